@@ -1,0 +1,109 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+
+bool readFileBytes(const std::string& path, std::string& out) {
+    out.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0) return false;
+    in.seekg(0, std::ios::beg);
+    out.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.read(out.data(), size)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+std::string readtxt(const std::string& path) {
+    std::string raw;
+    if (!readFileBytes(path, raw)) return {};
+    if (auto nul = raw.find('\0'); nul != std::string::npos) raw.resize(nul);
+    std::string out;
+    out.reserve(raw.size() + raw.size() / 16 + 2);
+    size_t i = 0, n = raw.size();
+    while (i < n) {
+        size_t j = i;
+        while (j < n && raw[j] != '\r' && raw[j] != '\n') ++j;
+        out.append(raw, i, j - i);
+        out += "\r\n";
+        if (j < n && raw[j] == '\r' && j + 1 < n && raw[j + 1] == '\n')
+            j += 2;
+        else if (j < n)
+            j += 1;
+        i = j;
+    }
+    return out;
+}
+
+void DeleteDir(const std::string& path) {
+    std::error_code ec;
+    fs::path dir(path);
+    auto st = fs::symlink_status(dir, ec);
+    if (ec || !fs::is_directory(st)) return;  // a link to a folder is not followed
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ec2;
+        auto est = it->symlink_status(ec2);
+        if (ec2) continue;
+        if (fs::is_directory(est))
+            DeleteDir(it->path().string());
+        else
+            fs::remove(it->path(), ec2);
+    }
+    fs::remove(dir, ec);
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "." +
+                      std::to_string(counter.fetch_add(1));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+bool makeDirs(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return fs::is_directory(path, ec);
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+}  // namespace lumo

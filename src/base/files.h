@@ -1,0 +1,30 @@
+#pragma once
+// Whole-file helpers. Texts are 8-bit (GBK) and never converted here.
+#include <string>
+#include <string_view>
+
+namespace lumo {
+
+// The whole content of a text file with line breaks normalised to CR LF (each line,
+// the last included, ends with CR LF); content ends at the first NUL byte.
+// A missing or unreadable file gives "".
+std::string readtxt(const std::string& path);
+
+// Deletes the folder with everything in it. Symbolic links are removed as links and
+// never followed, so nothing outside the folder is touched. Failures are silent.
+void DeleteDir(const std::string& path);
+
+// Reads the raw bytes of a file; false when it does not exist or cannot be read.
+bool readFileBytes(const std::string& path, std::string& out);
+
+// Writes the bytes to a temporary file beside the target and renames it into place,
+// so a crash leaves either the old or the new file, never half of one.
+// False when the folder is missing or the write fails (nothing is left behind).
+bool writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// Creates the folder and its parents; true when it exists afterwards.
+bool makeDirs(const std::string& path);
+
+bool fileExists(const std::string& path);
+
+}  // namespace lumo

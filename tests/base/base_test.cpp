@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/color.h"
+#include "base/files.h"
+#include "base/gbk.h"
+#include "base/paths.h"
+#include "base/text.h"
+
+namespace fs = std::filesystem;
+using namespace lumo;
+
+namespace {
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/lumo_base_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string operator/(const std::string& rel) const { return (path / rel).string(); }
+};
+
+void writeRaw(const std::string& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+}  // namespace
+
+TEST(Gbk, RoundTripsChineseAndMarksWhatGbkLacks) {
+    const std::string utf8 = "第一章 abc";
+    const std::string gbk = utf8ToGbk(utf8);
+    EXPECT_EQ(gbk, "\xB5\xDA\xD2\xBB\xD5\xC2 abc");
+    EXPECT_EQ(gbkToUtf8(gbk), utf8);
+    EXPECT_EQ(utf8ToGbk("a😀b"), "a?b");       // no emoji in GBK
+    EXPECT_EQ(utf8ToGbk("a\xFF" "b"), "a?b");  // invalid UTF-8
+    EXPECT_EQ(gbkToUtf8("a\xFF" "b"), "a?b");  // invalid GBK lead byte
+    EXPECT_EQ(gbkToUtf8("ab\xB5"), "ab?");      // truncated double-byte character
+    EXPECT_EQ(gbkToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(gbkToUtf8(""), "");
+}
+
+TEST(Paths, EnvironmentOverridesTheExecutableFolder) {
+    setProgramFolder("");
+    setenv("LUMOPAGE_HOME", "/tmp/lumohome", 1);
+    EXPECT_EQ(programFolder(), "/tmp/lumohome/");
+    EXPECT_EQ(programPath("config/set.ini"), "/tmp/lumohome/config/set.ini");
+    unsetenv("LUMOPAGE_HOME");
+    EXPECT_EQ(programFolder().back(), '/');
+    setProgramFolder("/x/y");
+    EXPECT_EQ(programPath("db/book.dat"), "/x/y/db/book.dat");
+    setProgramFolder("");
+}
+
+TEST(Readtxt, NormalisesLineBreaksAndStopsAtNul) {
+    TempDir d;
+    EXPECT_EQ(readtxt(d / "missing.txt"), "");
+    struct Case {
+        std::string raw, expected;
+    } cases[] = {
+        {"a\nb", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\rb\r\rc", "a\r\nb\r\n\r\nc\r\n"},
+        {std::string("ab\0cd\n", 6), "ab\r\n"},
+        {"", ""},
+        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx\r\n"},
+    };
+    for (const auto& c : cases) {
+        writeRaw(d / "f.txt", c.raw);
+        EXPECT_EQ(readtxt(d / "f.txt"), c.expected);
+    }
+    EXPECT_EQ(readtxt(d.path.string()), "");  // a folder is not a file
+}
+
+TEST(DeleteDir, RemovesNestedTreeButNeverFollowsLinks) {
+    TempDir d;
+    fs::create_directories(d.path / "outside");
+    writeRaw(d / "outside/keep.txt", "keep");
+    fs::create_directories(d.path / "victim/a/b");
+    writeRaw(d / "victim/a/b/1.txt", "x");
+    writeRaw(d / "victim/2.txt", "x");
+    chmod((d / "victim/2.txt").c_str(), 0444);
+    fs::create_directory_symlink(d.path / "outside", d.path / "victim/link");
+    fs::create_symlink(d.path / "outside/keep.txt", d.path / "victim/filelink");
+    DeleteDir(d / "victim");
+    EXPECT_FALSE(fs::exists(d.path / "victim"));
+    EXPECT_TRUE(fs::exists(d.path / "outside/keep.txt"));
+    DeleteDir(d / "does-not-exist");  // nothing happens
+    // A link given as the folder itself is not followed either.
+    fs::create_directory_symlink(d.path / "outside", d.path / "dirlink");
+    DeleteDir(d / "dirlink");
+    EXPECT_TRUE(fs::exists(d.path / "outside/keep.txt"));
+}
+
+TEST(WriteFileAtomic, ReplacesWholeAndFailsWhenFolderMissing) {
+    TempDir d;
+    EXPECT_TRUE(writeFileAtomic(d / "a.txt", "first"));
+    EXPECT_TRUE(writeFileAtomic(d / "a.txt", "second"));
+    std::string got;
+    ASSERT_TRUE(readFileBytes(d / "a.txt", got));
+    EXPECT_EQ(got, "second");
+    EXPECT_FALSE(writeFileAtomic(d / "nofolder/a.txt", "x"));
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(d.path)) (void)e, ++files;
+    EXPECT_EQ(files, 1u);  // no temporary left behind
+}
+
+TEST(Color, ConvertsBothWaysLeniently) {
+    EXPECT_EQ(ColorToHtml(rgb(255, 0, 0)), "#ff0000");
+    EXPECT_EQ(ColorToHtml(rgb(0x12, 0xAB, 0x0C)), "#12ab0c");
+    struct Case {
+        const char* text;
+        Color expected;
+    } cases[] = {
+        {"#FF0000", rgb(255, 0, 0)}, {"ff0000", rgb(255, 0, 0)}, {"\"#ff0000\"", rgb(255, 0, 0)},
+        {"#00FF00", 65280},          {"", 0},                    {"#12", rgb(18, 0, 0)},
+        {"#1", rgb(1, 0, 0)},        {"#zz00ff", rgb(0, 0, 255)}, {"#   ff0000", rgb(255, 0, 0)},
+        {"#ff00f", rgb(255, 0, 15)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HtmlToColor(c.text), c.expected) << c.text;
+}
+
+TEST(Zishutj, CountsVisibleCharacters) {
+    EXPECT_EQ(zishutj("ab c"), 3);
+    EXPECT_EQ(zishutj("\xB5\xDA\xD2\xBB"), 2);
+    EXPECT_EQ(zishutj("\r\n"), 0);
+    EXPECT_EQ(zishutj("\t \x7F\x80"), 1);
+    EXPECT_EQ(zishutj(""), 0);
+}
