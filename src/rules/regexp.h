@@ -1,0 +1,58 @@
+#pragma once
+// The regular expression object every rule, template and marker parser uses.
+// JavaScript pattern syntax, always global and caseless; "." excludes only LF and
+// "^"/"$" anchor the whole input. Input and output are 8-bit GBK texts: matching runs on
+// characters (the input is converted to Unicode first) and every value handed back is
+// GBK again (a character GBK lacks becomes "?").
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumo {
+
+// A pattern that does not compile; callers catch it and do what their rule says.
+class RegexError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RegexMatch {
+    std::string value;                    // the matched text, GBK
+    std::vector<std::string> submatches;  // one per capturing group; "" when it took no part
+};
+
+class RegExp {
+public:
+    // Compiles (or takes from the cache) the GBK pattern. Throws RegexError.
+    explicit RegExp(std::string_view patternGbk);
+    ~RegExp();
+    RegExp(RegExp&&) noexcept;
+    RegExp& operator=(RegExp&&) noexcept;
+
+    // Every match, left to right, non-overlapping.
+    std::vector<RegexMatch> Execute(std::string_view inputGbk) const;
+
+    // Every match replaced by the literal text (no "$" substitution).
+    std::string Replace(std::string_view inputGbk, std::string_view literalGbk) const;
+
+    int groupCount() const;
+
+    // Same as Execute/Replace on UTF-8 input and output, for callers that already hold
+    // Unicode (no GBK round trip).
+    std::vector<RegexMatch> ExecuteUtf8(std::string_view inputUtf8) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<const Impl> impl_;
+};
+
+// JavaScript's encodeURI of a GBK text: UTF-8 bytes of every character outside
+// A-Z a-z 0-9 - _ . ! ~ * ' ( ) ; / ? : @ & = + $ , # as "%XX" (upper-case hex).
+std::string encodeURI(std::string_view textGbk);
+
+// JavaScript's String.fromCharCode of one UTF-16 code, as GBK ("?" when GBK lacks it).
+std::string fromCharCode(unsigned code);
+
+}  // namespace lumo
