@@ -1,0 +1,2 @@
+// placeholder until the first rules source lands
+namespace lumo {}
