@@ -1,0 +1,269 @@
+#include "rules/regexp.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "base/gbk.h"
+
+namespace lumo {
+
+namespace {
+
+struct Compiled {
+    pcre2_code* code = nullptr;
+    int groups = 0;
+    Compiled() = default;
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+    ~Compiled() { pcre2_code_free(code); }
+};
+
+// Compiled patterns are immutable and shared by every thread; the cache only bounds how
+// many we keep, anything still in use stays alive through its shared_ptr.
+constexpr size_t kCacheLimit = 512;
+std::mutex cacheMutex;
+std::unordered_map<std::string, std::shared_ptr<const Compiled>>& cache() {
+    static auto* c = new std::unordered_map<std::string, std::shared_ptr<const Compiled>>;
+    return *c;
+}
+
+std::shared_ptr<const Compiled> compile(std::string_view patternGbk) {
+    std::string key(patternGbk);
+    {
+        std::lock_guard lock(cacheMutex);
+        auto it = cache().find(key);
+        if (it != cache().end()) return it->second;
+    }
+    const std::string utf8 = gbkToUtf8(patternGbk);
+    pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+    if (!cctx) throw RegexError("out of memory");
+    pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
+    pcre2_set_compile_extra_options(cctx, PCRE2_EXTRA_ALT_BSUX);
+    // JavaScript flavour: \uXXXX, unset back-references match empty, [] and [^] classes,
+    // "$" only at the very end.
+    const uint32_t options = PCRE2_UTF | PCRE2_CASELESS | PCRE2_ALT_BSUX |
+                             PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
+                             PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NO_UTF_CHECK;
+    int err = 0;
+    PCRE2_SIZE errOffset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
+                                     options, &err, &errOffset, cctx);
+    pcre2_compile_context_free(cctx);
+    if (!code) {
+        PCRE2_UCHAR msg[256];
+        pcre2_get_error_message(err, msg, sizeof msg);
+        throw RegexError(std::string(reinterpret_cast<char*>(msg)) + " at offset " +
+                         std::to_string(errOffset));
+    }
+    // Without JIT the interpreter still works, only slower.
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    auto impl = std::make_shared<Compiled>();
+    impl->code = code;
+    uint32_t groups = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    impl->groups = static_cast<int>(groups);
+
+    std::lock_guard lock(cacheMutex);
+    if (cache().size() >= kCacheLimit) cache().clear();
+    cache().emplace(std::move(key), impl);
+    return impl;
+}
+
+// One JIT stack per thread: the default 32 KiB is too small for some patterns on long pages.
+struct ThreadMatchContext {
+    pcre2_match_context* ctx = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+    ThreadMatchContext() {
+        ctx = pcre2_match_context_create(nullptr);
+        stack = pcre2_jit_stack_create(64 * 1024, 8 * 1024 * 1024, nullptr);
+        if (ctx && stack) pcre2_jit_stack_assign(ctx, nullptr, stack);
+    }
+    ~ThreadMatchContext() {
+        pcre2_jit_stack_free(stack);
+        pcre2_match_context_free(ctx);
+    }
+};
+
+pcre2_match_context* matchContext() {
+    thread_local ThreadMatchContext t;
+    return t.ctx;
+}
+
+size_t utf8CharLen(const std::string& s, size_t pos) {
+    size_t n = 1;
+    while (pos + n < s.size() && (static_cast<unsigned char>(s[pos + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+// Replaces every invalid UTF-8 sequence by "?", so the subject can be checked once and then
+// matched without per-call validation.
+std::string validUtf8(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    size_t i = 0;
+    const size_t n = in.size();
+    auto cont = [&](size_t k) {
+        return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80;
+    };
+    while (i < n) {
+        const unsigned char c = in[i];
+        size_t len = 0;
+        if (c < 0x80) {
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
+            const unsigned char c1 = in[i + 1];
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0))
+                len = 0;
+            else
+                len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+            const unsigned char c1 = in[i + 1];
+            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
+                len = 0;
+            else
+                len = 4;
+        }
+        if (len == 0) {
+            out.push_back('?');
+            ++i;
+        } else {
+            out.append(in.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+// Calls `onMatch(ovector)` for every match of a valid UTF-8 subject, JavaScript style:
+// non-overlapping, and an empty match moves the next search on by one character.
+template <typename F>
+void forEachMatch(const pcre2_code* code, const std::string& subject, F&& onMatch) {
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+    if (!md) return;
+    pcre2_match_context* mctx = matchContext();
+    const auto* subj = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    size_t offset = 0;
+    while (offset <= subject.size()) {
+        int rc = pcre2_match(code, subj, subject.size(), offset, PCRE2_NO_UTF_CHECK, md, mctx);
+        // No match, or a limit reached on a pathological page: what was found stands.
+        if (rc < 0) break;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        size_t start = ov[0], end = ov[1];
+        if (end < start) end = start;  // \K in a look-ahead
+        onMatch(ov);
+        if (end > start)
+            offset = end;
+        else if (start >= subject.size())
+            break;
+        else
+            offset = start + utf8CharLen(subject, start);
+    }
+    pcre2_match_data_free(md);
+}
+
+std::vector<RegexMatch> executeOn(const Compiled& impl, const std::string& subject, bool toGbk) {
+    std::vector<RegexMatch> out;
+    auto conv = [&](size_t s, size_t e) -> std::string {
+        if (s == PCRE2_UNSET || e == PCRE2_UNSET || e <= s) return {};
+        std::string_view v(subject.data() + s, e - s);
+        return toGbk ? utf8ToGbk(v) : std::string(v);
+    };
+    forEachMatch(impl.code, subject, [&](const PCRE2_SIZE* ov) {
+        RegexMatch m;
+        m.value = conv(ov[0], ov[1]);
+        m.submatches.reserve(impl.groups);
+        for (int k = 1; k <= impl.groups; ++k)
+            m.submatches.push_back(conv(ov[2 * k], ov[2 * k + 1]));
+        out.push_back(std::move(m));
+    });
+    return out;
+}
+
+}  // namespace
+
+struct RegExp::Impl {
+    std::shared_ptr<const Compiled> compiled;
+};
+
+RegExp::RegExp(std::string_view patternGbk)
+    : impl_(std::make_shared<const Impl>(Impl{compile(patternGbk)})) {}
+RegExp::~RegExp() = default;
+RegExp::RegExp(RegExp&&) noexcept = default;
+RegExp& RegExp::operator=(RegExp&&) noexcept = default;
+
+int RegExp::groupCount() const { return impl_->compiled->groups; }
+
+std::vector<RegexMatch> RegExp::Execute(std::string_view inputGbk) const {
+    // iconv output is valid UTF-8, no further check needed.
+    return executeOn(*impl_->compiled, gbkToUtf8(inputGbk), true);
+}
+
+std::vector<RegexMatch> RegExp::ExecuteUtf8(std::string_view inputUtf8) const {
+    return executeOn(*impl_->compiled, validUtf8(inputUtf8), false);
+}
+
+std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk) const {
+    const std::string subject = gbkToUtf8(inputGbk);
+    const std::string literal = gbkToUtf8(literalGbk);
+    std::string out;
+    size_t last = 0;
+    bool any = false;
+    forEachMatch(impl_->compiled->code, subject, [&](const PCRE2_SIZE* ov) {
+        any = true;
+        const size_t start = ov[0];
+        const size_t end = ov[1] < start ? start : ov[1];
+        out.append(subject, last, start - last);
+        out += literal;
+        last = end;
+    });
+    // Nothing replaced: hand the input back byte for byte.
+    if (!any) return std::string(inputGbk);
+    out.append(subject, last, std::string::npos);
+    return utf8ToGbk(out);
+}
+
+std::string encodeURI(std::string_view textGbk) {
+    static constexpr char kKeep[] = "-_.!~*'();/?:@&=+$,#";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string utf8 = gbkToUtf8(textGbk);
+    std::string out;
+    out.reserve(utf8.size() * 3);
+    for (unsigned char c : utf8) {
+        const bool alnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (alnum || (c != 0 && std::string_view(kKeep).find(static_cast<char>(c)) !=
+                                    std::string_view::npos)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string fromCharCode(unsigned code) {
+    // JavaScript takes the number modulo 2^16; a lone surrogate has no GBK form.
+    const unsigned u = code & 0xFFFF;
+    if (u >= 0xD800 && u <= 0xDFFF) return "?";
+    std::string utf8;
+    if (u < 0x80) {
+        utf8.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+        utf8.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        utf8.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+        utf8.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        utf8.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        utf8.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+    return utf8ToGbk(utf8);
+}
+
+}  // namespace lumo
