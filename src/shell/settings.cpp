@@ -1,0 +1,146 @@
+#include "shell/settings.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/files.h"
+#include "shell/profile.h"
+#include "shell/secret.h"
+
+namespace lumo {
+namespace {
+
+struct Entry {
+    std::string section, key;
+    std::string_view def;
+};
+
+// The key table of Part 1.2, in index order.
+const std::vector<Entry>& table() {
+    // clang-format off
+    static const std::vector<Entry> t = {
+        {"mainset", "autostart", "0"},        {"mainset", "firstrun", "1"},
+        {"mainset", "autodbook", "0"},        {"mainset", "width", "800"},
+        {"mainset", "height", "600"},         {"mainset", "fullscreen", "1"},
+        {"mainset", "versionid", "1.00"},     {"mainset", "autoup", "1"},
+        {"mainset", "sscount", "5"},          {"mainset", "closehide", "1"},
+        {"mainset", "closenoqr", "0"},        {"mainset", "defaultskin", ""},
+        {"mainset", "userlist", ""},          {"proxyset", "useproxy", "0"},
+        {"proxyset", "proxytype", "1"},       {"proxyset", "proxyserver", ""},
+        {"proxyset", "proxyport", ""},        {"proxyset", "proxyuser", ""},
+        {"proxyset", "proxypass", ""},        {"keyset", "showkey", "Alt+B"},
+        {"keyset", "capkey", "Alt+C"},        {"keyset", "bosskey", "Alt+X"},
+        {"keyset", "bossstop", "1"},          {"readset", "automark", "1"},
+        {"voiceset", "voicechoise", "0"},     {"voiceset", "voicerate", "0"},
+        {"voiceset", "voicevolume", "100"},   {"voiceset", "voiceread", "1"},
+        {"voiceset", "autonext", "1"},        {"captionset", "showcaption", "1"},
+        {"captionset", "captionleft", "100"}, {"captionset", "captiontop", "0"},
+        {"captionset", "captionwidth", "600"}, {"captionset", "captionback", "0"},
+        {"captionset", "backcolor", "#000000"},
+        {"captionset", "captionfont", "\xCB\xCE\xCC\xE5"},  // 宋体 in GBK
+        {"captionset", "captionsize", "30"},  {"captionset", "captionbold", "1"},
+        {"captionset", "vertical", "0"},      {"captionset", "captioncolor", "#FF0000"},
+        {"captionset", "showshadow", "1"},    {"captionset", "shadowcolor", "#000000"},
+        {"captionset", "showshade", "1"},     {"captionset", "shadecolor", "#FFFFFF"},
+        {"captionset", "shadetype", "2"},     {"captionset", "lockcap", "0"},
+        {"mainset", "ssout", "10"},           {"mainset", "setvid", "0"},
+        {"mainset", "upvid", "0"},
+    };
+    // clang-format on
+    return t;
+}
+
+bool inRange(int index) { return index >= 0 && index < set::count; }
+
+const std::string& none() {
+    static const std::string empty;
+    return empty;
+}
+
+// Reading an unreadable file is retried this often, 100 ms apart (1.5 s in all), so a
+// start-up never hangs on it.
+constexpr int kReadRetries = 15;
+
+}  // namespace
+
+Settings::Settings(std::string iniPath) : path_(std::move(iniPath)) { newset(); }
+
+void Settings::newset() {
+    std::lock_guard lock(mutex_);
+    values_.clear();
+    for (const Entry& e : table()) values_.emplace_back(e.def);
+}
+
+void Settings::getset() {
+    std::string text;
+    for (int attempt = 0;; ++attempt) {
+        if (!fileExists(path_)) return;  // missing file: the values stay as they are
+        if (readFileBytes(path_, text)) break;
+        if (attempt == kReadRetries) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < set::count; ++i) {
+        std::string value;
+        if (!profileRead(text, table()[i].section, table()[i].key, value)) continue;
+        // A stored password that does not decrypt was written in clear: take it as it is.
+        std::string plain;
+        if (i == set::proxypass && unprotectSecret(value, plain)) value = std::move(plain);
+        values_[i] = std::move(value);
+    }
+}
+
+void Settings::writeset() { write(0, set::count); }
+
+void Settings::writesetx(int index) {
+    if (inRange(index)) write(index, index + 1);
+}
+
+void Settings::write(int first, int last) {
+    if (!setready) return;
+    setready = false;  // no write starts inside this one
+    std::string text;
+    // An existing file that cannot be read is not replaced by one holding only our keys.
+    if (readFileBytes(path_, text) || !fileExists(path_)) {
+        bool changed = false;
+        for (int i = first; i < last; ++i) {
+            std::string value = snapshot(i);
+            if (i == set::proxypass && !value.empty()) {
+                value = protectSecret(value);
+                if (value.empty()) continue;  // no key: better unsaved than in clear
+            }
+            profileWrite(text, table()[i].section, table()[i].key, value);
+            changed = true;
+        }
+        if (changed) writeFileAtomic(path_, text);  // a missing folder fails silently
+    }
+    setready = true;
+}
+
+const std::string& Settings::get(int index) const {
+    return inRange(index) ? values_[index] : none();
+}
+
+void Settings::put(int index, std::string value) {
+    if (!inRange(index)) return;
+    std::lock_guard lock(mutex_);
+    values_[index] = std::move(value);
+}
+
+std::string Settings::snapshot(int index) const {
+    if (!inRange(index)) return {};
+    std::lock_guard lock(mutex_);
+    return values_[index];
+}
+
+const std::string& Settings::section(int index) {
+    return inRange(index) ? table()[index].section : none();
+}
+
+const std::string& Settings::key(int index) { return inRange(index) ? table()[index].key : none(); }
+
+std::string_view Settings::defaultValue(int index) {
+    return inRange(index) ? table()[index].def : std::string_view{};
+}
+
+}  // namespace lumo
