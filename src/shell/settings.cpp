@@ -15,7 +15,7 @@ struct Entry {
     std::string_view def;
 };
 
-// The key table of Part 1.2, in index order.
+// The key table, in index order: the index of an entry never changes.
 const std::vector<Entry>& table() {
     // clang-format off
     static const std::vector<Entry> t = {

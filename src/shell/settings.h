@@ -1,5 +1,5 @@
 #pragma once
-// The settings list (Part 1.2): 49 entries at fixed indices, kept in config/set.ini.
+// The settings list: 49 entries at fixed indices, kept in config/set.ini.
 // Values are GBK bytes; flags are "1" and "0".
 #include <mutex>
 #include <string>
@@ -54,7 +54,7 @@ class Settings {
     static std::string_view defaultValue(int index);
     const std::string& path() const { return path_; }
 
-    // False until the main window has applied the settings (Part 1.1).
+    // False until the main window has applied the settings.
     bool setready = false;
 
   private:
