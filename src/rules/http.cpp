@@ -1,0 +1,255 @@
+#include "rules/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+namespace lumo {
+
+namespace {
+
+std::mutex gProxyMutex;
+std::function<ProxyConfig()> gProxyProvider;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Decimal digits only, within the port range; anything else fails the client set-up.
+bool parsePort(const std::string& text, long& port) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    port = std::strtol(text.c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535;
+}
+
+// curl refuses raw spaces and 8-bit bytes in an address; a browser sends them
+// percent-encoded, which is what sites expect from links on their GBK pages.
+std::string wireUrl(const std::string& url) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void setProxyProvider(std::function<ProxyConfig()> provider) {
+    std::lock_guard lock(gProxyMutex);
+    gProxyProvider = std::move(provider);
+}
+
+ProxyConfig currentProxy() {
+    std::function<ProxyConfig()> provider;
+    {
+        std::lock_guard lock(gProxyMutex);
+        provider = gProxyProvider;
+    }
+    return provider ? provider() : ProxyConfig{};
+}
+
+struct HttpClient::Impl {
+    CURL* curl = nullptr;
+    curl_slist* headers = nullptr;
+    std::function<bool(long long, long long)> progress;
+    std::string* body = nullptr;
+    bool tooBig = false;
+
+    ~Impl() {
+        if (curl) curl_easy_cleanup(curl);
+        if (headers) curl_slist_free_all(headers);
+    }
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        size_t n = size * count;
+        if (static_cast<long long>(self->body->size() + n) > kMaxBodyBytes) {
+            self->tooBig = true;
+            return 0;  // aborts the transfer at once
+        }
+        self->body->append(data, n);
+        return n;
+    }
+
+    // Each status line starts a new response; only the last one's body is kept.
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        size_t n = size * count;
+        if (n >= 5 && std::equal(data, data + 5, "HTTP/")) self->body->clear();
+        return n;
+    }
+
+    static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
+                          curl_off_t) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->progress && !self->progress(dlnow, dltotal)) return 1;
+        return 0;
+    }
+};
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setProgress(std::function<bool(long long, long long)> progress) {
+    impl_->progress = std::move(progress);
+    curl_easy_setopt(impl_->curl, CURLOPT_NOPROGRESS, impl_->progress ? 0L : 1L);
+}
+
+bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& form,
+                       std::string& body) {
+    body.clear();
+    CURL* c = impl_->curl;
+    impl_->body = &body;
+    impl_->tooBig = false;
+    std::string address = wireUrl(url);
+    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+    if (form.empty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        std::string data = encodeForm(form);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, data.c_str());
+    }
+    CURLcode rc = curl_easy_perform(c);
+    impl_->body = nullptr;
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (rc != CURLE_OK || impl_->tooBig || status < 200 || status > 299) {
+        body.clear();
+        body.shrink_to_fit();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<HttpClient> creathttp(int readTimeoutMs) {
+    globalInit();
+    ProxyConfig proxy = currentProxy();
+    long proxyPort = 0;
+    bool useProxy = proxy.useproxy == "1";
+    if (useProxy && !parsePort(proxy.proxyport, proxyPort)) return nullptr;
+
+    std::unique_ptr<HttpClient> client(new HttpClient);
+    client->impl_ = std::make_unique<HttpClient::Impl>();
+    HttpClient::Impl* impl = client->impl_.get();
+    impl->curl = curl_easy_init();
+    if (!impl->curl) return nullptr;
+    CURL* c = impl->curl;
+
+    long timeoutMs = readTimeoutMs > 0 ? readTimeoutMs : 30000;
+    // Read time-out: a transfer that receives nothing for that long is given up.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000);
+
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 15L);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookie engine, in memory only
+
+    impl->headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    if (impl->headers) impl->headers = curl_slist_append(impl->headers, "Expect:");
+    if (!impl->headers) return nullptr;
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, impl->headers);
+
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClient::Impl::onWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, impl);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpClient::Impl::onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, impl);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::Impl::onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, impl);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+
+    // An explicit (possibly empty) proxy keeps the environment's proxy variables out.
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+    if (useProxy) {
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy.proxyserver.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXYPORT, proxyPort);
+        curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (proxy.proxytype == "1") {
+            curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy.proxyuser.c_str());
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy.proxypass.c_str());
+        }
+    } else {
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    }
+    return client;
+}
+
+std::string opurl(const std::string& url, const std::vector<std::string>* form, int baseFlag,
+                  int readTimeoutMs) {
+    if (baseFlag == 1) webpath() = getup(url);
+    auto client = creathttp(readTimeoutMs);
+    if (!client) return {};
+    static const std::vector<std::string> noForm;
+    std::string body;
+    if (!client->fetch(url, form ? *form : noForm, body)) return {};
+    client.reset();
+    body.erase(
+        std::remove_if(body.begin(), body.end(), [](char ch) { return ch == '\r' || ch == '\n'; }),
+        body.end());
+    return body;
+}
+
+std::string getup(const std::string& url) {
+    size_t cut = url.find_last_of("/\\:");
+    if (cut == std::string::npos) return {};
+    std::string base = url.substr(0, cut + 1);
+    std::replace(base.begin(), base.end(), '\\', '/');
+    return base;
+}
+
+std::string& webpath() {
+    thread_local std::string path;
+    return path;
+}
+
+std::string encodeForm(const std::vector<std::string>& form) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < form.size(); ++i) {
+        if (i > 0) out += '&';
+        const std::string& line = form[i];
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            out += line;
+            continue;
+        }
+        out.append(line, 0, eq + 1);
+        for (size_t k = eq + 1; k < line.size(); ++k) {
+            unsigned char c = static_cast<unsigned char>(line[k]);
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                out += static_cast<char>(c);
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+    }
+    // Blanks and control bytes around the whole body go.
+    size_t b = 0, e = out.size();
+    while (b < e && static_cast<unsigned char>(out[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(out[e - 1]) <= ' ') --e;
+    return out.substr(b, e - b);
+}
+
+}  // namespace lumo

@@ -1,2 +1,0 @@
-// placeholder until the first rules source lands
-namespace lumo {}
