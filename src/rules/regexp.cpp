@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/gbk.h"
+#include "rules/gbktable.h"
 
 namespace lumo {
 
@@ -37,7 +38,7 @@ std::shared_ptr<const Compiled> compile(std::string_view patternGbk) {
         auto it = cache().find(key);
         if (it != cache().end()) return it->second;
     }
-    const std::string utf8 = gbkToUtf8(patternGbk);
+    const std::string utf8 = gbkToUtf8Fast(patternGbk);
     pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
     if (!cctx) throw RegexError("out of memory");
     pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
@@ -166,19 +167,21 @@ void forEachMatch(const pcre2_code* code, const std::string& subject, F&& onMatc
     pcre2_match_data_free(md);
 }
 
-std::vector<RegexMatch> executeOn(const Compiled& impl, const std::string& subject, bool toGbk) {
+// `offsets` maps UTF-8 offsets back to the caller's GBK input; null for UTF-8 callers.
+std::vector<RegexMatch> executeOn(const Compiled& c, const std::string& subject,
+                                  GbkOffsets* offsets) {
     std::vector<RegexMatch> out;
     auto conv = [&](size_t s, size_t e) -> std::string {
         if (s == PCRE2_UNSET || e == PCRE2_UNSET || e <= s) return {};
         std::string_view v(subject.data() + s, e - s);
-        return toGbk ? utf8ToGbk(v) : std::string(v);
+        return offsets ? utf8ToGbkFast(v) : std::string(v);
     };
-    forEachMatch(impl.code, subject, [&](const PCRE2_SIZE* ov) {
+    forEachMatch(c.code, subject, [&](const PCRE2_SIZE* ov) {
         RegexMatch m;
         m.value = conv(ov[0], ov[1]);
-        m.submatches.reserve(impl.groups);
-        for (int k = 1; k <= impl.groups; ++k)
-            m.submatches.push_back(conv(ov[2 * k], ov[2 * k + 1]));
+        m.submatches.reserve(c.groups);
+        for (int k = 1; k <= c.groups; ++k) m.submatches.push_back(conv(ov[2 * k], ov[2 * k + 1]));
+        m.position = offsets ? offsets->gbkOffset(ov[0]) : ov[0];
         out.push_back(std::move(m));
     });
     return out;
@@ -199,17 +202,18 @@ RegExp& RegExp::operator=(RegExp&&) noexcept = default;
 int RegExp::groupCount() const { return impl_->compiled->groups; }
 
 std::vector<RegexMatch> RegExp::Execute(std::string_view inputGbk) const {
-    // iconv output is valid UTF-8, no further check needed.
-    return executeOn(*impl_->compiled, gbkToUtf8(inputGbk), true);
+    // The converted text is valid UTF-8, no further check needed.
+    GbkOffsets offsets(inputGbk);
+    return executeOn(*impl_->compiled, gbkToUtf8Fast(inputGbk), &offsets);
 }
 
 std::vector<RegexMatch> RegExp::ExecuteUtf8(std::string_view inputUtf8) const {
-    return executeOn(*impl_->compiled, validUtf8(inputUtf8), false);
+    return executeOn(*impl_->compiled, validUtf8(inputUtf8), nullptr);
 }
 
 std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk) const {
-    const std::string subject = gbkToUtf8(inputGbk);
-    const std::string literal = gbkToUtf8(literalGbk);
+    const std::string subject = gbkToUtf8Fast(inputGbk);
+    const std::string literal = gbkToUtf8Fast(literalGbk);
     std::string out;
     size_t last = 0;
     bool any = false;
@@ -224,7 +228,7 @@ std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalG
     // Nothing replaced: hand the input back byte for byte.
     if (!any) return std::string(inputGbk);
     out.append(subject, last, std::string::npos);
-    return utf8ToGbk(out);
+    return utf8ToGbkFast(out);
 }
 
 std::string encodeURI(std::string_view textGbk) {

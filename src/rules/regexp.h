@@ -14,17 +14,18 @@ namespace lumo {
 
 // A pattern that does not compile; callers catch it and do what their rule says.
 class RegexError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 struct RegexMatch {
     std::string value;                    // the matched text, GBK
     std::vector<std::string> submatches;  // one per capturing group; "" when it took no part
+    size_t position = 0;                  // byte offset of the match in the input as given
 };
 
 class RegExp {
-public:
+  public:
     // Compiles (or takes from the cache) the GBK pattern. Throws RegexError.
     explicit RegExp(std::string_view patternGbk);
     ~RegExp();
@@ -43,7 +44,7 @@ public:
     // Unicode (no GBK round trip).
     std::vector<RegexMatch> ExecuteUtf8(std::string_view inputUtf8) const;
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<const Impl> impl_;
 };

@@ -140,3 +140,13 @@ TEST(ScriptFunctions, FromCharCode) {
     EXPECT_EQ(fromCharCode(0xD800), "?");
     EXPECT_EQ(fromCharCode(0), std::string(1, '\0'));
 }
+
+TEST(RegExp, PositionsAreByteOffsetsOfTheInputAsGiven) {
+    const std::string gbk = G("中x文\xFF") + "x" + G("€x");  // 0x80 (euro) is one GBK byte
+    std::vector<size_t> pos;
+    for (const auto& m : RegExp("x").Execute(gbk)) pos.push_back(m.position);
+    EXPECT_EQ(pos, (std::vector<size_t>{2, 6, 8}));
+    pos.clear();
+    for (const auto& m : RegExp("x").ExecuteUtf8("中x")) pos.push_back(m.position);
+    EXPECT_EQ(pos, (std::vector<size_t>{3}));
+}
