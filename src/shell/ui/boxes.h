@@ -27,4 +27,8 @@ struct BoxGeometry {
 BoxGeometry tsxxGeometry(const QString& message);
 BoxGeometry qrxxGeometry(const QString& message);
 
+// The window the boxes centre on and belong to when no parent is given (the main window).
+void setBoxOwner(QWidget* owner);
+QWidget* boxOwner();
+
 }  // namespace lumo::ui
