@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -67,6 +68,14 @@ struct HttpClient::Impl {
     std::function<bool(long long, long long)> progress;
     std::string* body = nullptr;
     bool tooBig = false;
+    // Read time-out: the clock starts once connected and restarts with every byte.
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds readTimeout{30000};
+    bool connected = false;
+    Clock::time_point lastActivity;
+    curl_off_t lastUp = 0;
+
+    void touch() { lastActivity = Clock::now(); }
 
     ~Impl() {
         if (curl) curl_easy_cleanup(curl);
@@ -81,6 +90,7 @@ struct HttpClient::Impl {
             return 0;  // aborts the transfer at once
         }
         self->body->append(data, n);
+        self->touch();
         return n;
     }
 
@@ -89,12 +99,25 @@ struct HttpClient::Impl {
         auto* self = static_cast<Impl*>(user);
         size_t n = size * count;
         if (n >= 5 && std::equal(data, data + 5, "HTTP/")) self->body->clear();
+        self->touch();
         return n;
     }
 
-    static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
-                          curl_off_t) {
+    static int onConnected(void* user, char*, char*, int, int) {
         auto* self = static_cast<Impl*>(user);
+        self->connected = true;
+        self->touch();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
+                          curl_off_t ulnow) {
+        auto* self = static_cast<Impl*>(user);
+        if (ulnow != self->lastUp) {
+            self->lastUp = ulnow;
+            self->touch();
+        }
+        if (self->connected && Clock::now() - self->lastActivity > self->readTimeout) return 1;
         if (self->progress && !self->progress(dlnow, dltotal)) return 1;
         return 0;
     }
@@ -104,7 +127,6 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::setProgress(std::function<bool(long long, long long)> progress) {
     impl_->progress = std::move(progress);
-    curl_easy_setopt(impl_->curl, CURLOPT_NOPROGRESS, impl_->progress ? 0L : 1L);
 }
 
 bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& form,
@@ -113,6 +135,8 @@ bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& f
     CURL* c = impl_->curl;
     impl_->body = &body;
     impl_->tooBig = false;
+    impl_->connected = false;
+    impl_->lastUp = 0;
     std::string address = wireUrl(url);
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     if (form.empty()) {
@@ -149,7 +173,9 @@ std::unique_ptr<HttpClient> creathttp(int readTimeoutMs) {
     CURL* c = impl->curl;
 
     long timeoutMs = readTimeoutMs > 0 ? readTimeoutMs : 30000;
-    // Read time-out: a transfer that receives nothing for that long is given up.
+    impl->readTimeout = std::chrono::milliseconds(timeoutMs);
+    // The progress callback enforces the read time-out to the millisecond; curl's own
+    // low-speed check also wakes the transfer loop at least once a second while idle.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000);
 
@@ -173,7 +199,9 @@ std::unique_ptr<HttpClient> creathttp(int readTimeoutMs) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, impl);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClient::Impl::onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, impl);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpClient::Impl::onConnected);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, impl);
 
     // An explicit (possibly empty) proxy keeps the environment's proxy variables out.
     curl_easy_setopt(c, CURLOPT_NOPROXY, "");
