@@ -1,0 +1,57 @@
+#pragma once
+// Rule strings (programs of text steps) and templates ("[webpath]", "$1".."$n") that cut a
+// chapter list or a chapter text out of a fetched page. All texts are GBK.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumo {
+
+// One step line split into its kind and two arguments (line break codes not yet applied).
+struct RuleStep {
+    std::string kind;
+    std::string a;
+    std::string b;
+};
+
+// The step held by a line: kind between the first "{{" and the next "}}", A up to the first
+// "{{t}}" after it, B the rest. nullopt when the line holds no such arrangement.
+std::optional<RuleStep> parseRuleStep(std::string_view line);
+
+// Applies every step of a multi-line rule string to the text.
+std::string guizstr(std::string_view text, std::string_view rule);
+
+// Applies one step; "[webpath]" in A and B becomes this thread's page base first.
+std::string getps(std::string_view text, std::string_view kind, std::string_view a,
+                  std::string_view b);
+
+// Regular-expression replace with a template; an uncompilable pattern changes nothing.
+std::string pregplace(std::string_view text, std::string_view pattern, std::string_view tmpl);
+
+// The page the first match's filled URL template points to; "" when there is none.
+std::string openhx(std::string_view text, std::string_view pattern, std::string_view tmpl);
+
+// Fills a template from the groups of one match: "[webpath]", then "$n" down to "$1".
+std::string regsp(std::string_view tmpl, const std::vector<std::string>& groups);
+
+// "#10" becomes LF, then "#13" becomes CR.
+std::string hcs(std::string_view text);
+
+// "&ldquo;"/"&rdquo;" and decimal "&#N;" references become GBK characters.
+std::string sun(std::string_view text);
+
+// UTF-8 to GBK for rule step kind "0": "" unless the text is well-formed UTF-8 of
+// one- to three-byte sequences; characters GBK lacks become "?".
+std::string utf8ToGbkStrict(std::string_view utf8);
+
+// Leading and trailing bytes 0..32 removed.
+std::string trimBlanks(std::string_view text);
+
+// Plain search and replace on whole GBK characters: a hit never starts on the second byte
+// of a two-byte character. Case counts; replaced text is not searched again; an empty
+// `from` finds nothing.
+size_t findGbk(std::string_view text, std::string_view what);
+std::string replaceAllGbk(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace lumo

@@ -1,0 +1,199 @@
+#include "rules/ruleeval.h"
+
+#include <gtest/gtest.h>
+
+#include "base/gbk.h"
+#include "rules/http.h"
+#include "rules/regexp.h"
+#include "support/loopback_server.h"
+
+using namespace lumo;
+
+namespace {
+std::string G(const std::string& utf8) { return utf8ToGbk(utf8); }
+
+// Restores this thread's page base after each test.
+class RuleEval : public ::testing::Test {
+  protected:
+    void SetUp() override { webpath() = "http://site.test/book/7/"; }
+    void TearDown() override { webpath().clear(); }
+};
+}  // namespace
+
+TEST_F(RuleEval, ParsesStepLines) {
+    struct Case {
+        const char* line;
+        bool step;
+        const char* kind;
+        const char* a;
+        const char* b;
+    };
+    const Case cases[] = {
+        {"{{1}}<div>{{t}}</div>", true, "1", "<div>", "</div>"},
+        {"junk{{2}}a{{t}}b{{t}}c", true, "2", "a", "b{{t}}c"},  // B may hold "{{t}}"
+        {"{{3}}a}}b{{T}}", true, "3", "a}}b", ""},              // A may hold "}}", T upper
+        {"{{ 1}}a{{t}}b", true, " 1", "a", "b"},
+        {"{{}}{{t}}", true, "", "", ""},
+        {"{{1}}a", false, "", "", ""},
+        {"a{{t}}b", false, "", "", ""},
+        {"{{t}}", false, "", "", ""},
+        {"", false, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto s = parseRuleStep(c.line);
+        ASSERT_EQ(s.has_value(), c.step) << c.line;
+        if (!s) continue;
+        EXPECT_EQ(s->kind, c.kind) << c.line;
+        EXPECT_EQ(s->a, c.a) << c.line;
+        EXPECT_EQ(s->b, c.b) << c.line;
+    }
+}
+
+TEST_F(RuleEval, StepKinds) {
+    struct Case {
+        const char* text;
+        const char* rule;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // kind 1: markers kept; a missing one leaves that end alone
+        {"xx<d>in</d>yy</d>", "{{1}}<d>{{t}}</d>", "<d>in</d>"},
+        {"xx<d>in", "{{1}}<d>{{t}}</d>", "<d>in"},
+        {"xxin</d>yy", "{{1}}<d>{{t}}</d>", "xxin</d>"},
+        {"abc", "{{1}}{{t}}", "abc"},
+        // kind 2: every occurrence, not searched again, case counted, B may hold "{{t}}"
+        {"a-A-a", "{{2}}a{{t}}b{{t}}c", "b{{t}}c-A-b{{t}}c"},
+        {"aa", "{{2}}a{{t}}aa", "aaaa"},
+        {"abc", "{{2}}{{t}}x", "abc"},
+        {"a<br />b", "{{2}}<br />{{t}}#13#10", "a\r\nb"},
+        // kind 3 with and without "$"
+        {"x x", "{{3}}(x){{t}}$1$1", "xxxx xxxx"},
+        {"ab ab", "{{3}}(a)b{{t}}[$1]", "[a] [a]"},
+        {"<DIV id='content'>t</div>", "{{3}}<div id='content'>|</div>{{t}}", "t"},
+        {"abc", "{{3}}({{t}}z", "abc"},  // does not compile: unchanged
+        {"ab", "{{3}}a{{t}}$1", "$1b"},  // no group: "$1" stays
+        // other kinds do nothing
+        {"abc", "{{ 2}}a{{t}}z\r\n{{02}}a{{t}}z\n{{5}}a{{t}}z", "abc"},
+        // several lines, CR, LF and CR LF, empty lines
+        {"abc", "{{2}}a{{t}}x\r\n\r\n{{2}}b{{t}}y\r{{2}}c{{t}}z\n", "xyz"},
+        {"abc", "", "abc"},
+        // "[webpath]" in arguments
+        {"see [here]", "{{2}}[here]{{t}}[webpath]x", "see http://site.test/book/7/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(guizstr(c.text, c.rule), c.expected) << c.rule;
+}
+
+TEST_F(RuleEval, PlainSearchesKeepToWholeCharacters) {
+    // 啊啊“ is B0 A1 B0 A1 A1 B0: "“" (A1 B0) occurs at 1 and 3 across characters, and at 4.
+    const std::string text = G("啊啊“");
+    EXPECT_EQ(findGbk(text, G("“")), 4u);
+    EXPECT_EQ(replaceAllGbk(text, G("“"), "!"), G("啊啊") + "!");
+    // "[" (5B) is also the trail byte of AB 5B.
+    EXPECT_EQ(guizstr("\xAB[x[", "{{2}}[{{t}}("), "\xAB[x(");
+    // Cut markers are plain byte searches.
+    EXPECT_EQ(guizstr(text, "{{1}}" + G("“") + "{{t}}"), text.substr(1));
+}
+
+TEST_F(RuleEval, Templates) {
+    EXPECT_EQ(regsp("[webpath]$1", {"1.html"}), "http://site.test/book/7/1.html");
+    std::vector<std::string> twelve;
+    for (int i = 1; i <= 12; ++i) twelve.push_back("g" + std::to_string(i));
+    EXPECT_EQ(regsp("$12|$1|$2", twelve), "g12|g1|g2");
+    EXPECT_EQ(regsp("$12", {"a"}), "a2");  // group 1 then the digit 2
+    EXPECT_EQ(regsp("$3 $ $x", {"a"}), "$3 $ $x");
+    EXPECT_EQ(regsp("<$1>", {""}), "<>");
+}
+
+TEST_F(RuleEval, Conversions) {
+    const std::string gbk = G("中文“”");
+    const std::string utf8 = "中文“”";
+    EXPECT_EQ(getps(gbk, "0", "0", ""), utf8);
+    EXPECT_EQ(getps(gbk, "0", "3", ""), utf8);
+    EXPECT_EQ(getps(utf8, "0", "1", ""), gbk);
+    EXPECT_EQ(getps(utf8, "0", "2", ""), gbk);
+    EXPECT_EQ(getps(gbk, "0", "2", ""), "");          // a GBK page is not UTF-8
+    EXPECT_EQ(getps("a😀b", "0", "2", ""), "");        // four-byte sequence
+    EXPECT_EQ(getps("a\xE4\xB8", "0", "2", ""), "");  // ends inside a sequence
+    EXPECT_EQ(getps("a\xC0\xAF", "0", "2", ""), "");  // overlong
+    EXPECT_EQ(getps("aÄ", "0", "2", ""), "a?");       // GBK lacks Ä
+    EXPECT_EQ(getps(gbk, "0", "9", ""), gbk);
+    EXPECT_EQ(getps("&#65;", "0", "4", ""), "A");
+}
+
+TEST_F(RuleEval, Sun) {
+    struct Case {
+        const char* in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"&#65;&#0065;&#x41;", "AA&#x41;"},
+        {"&ldquo;q&rdquo;", "\xA1\xB0q\xA1\xB1"},
+        {"&#20013;&#20013;", G("中中")},
+        {"&#128512;&#99999;", "&#128512;?"},  // six digits is no reference; 99999 not in GBK
+        {"&#38;#65;&#65;", "AA"},             // "&" made a new reference that is replaced too
+        {"&#12;3;", "&#12;3;"},               // greedy group "12;3" is not a number
+        {"&#65;&#38;#65;&#65;", "AAA"},
+        {"&#;&#abc;", "&#;&#abc;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sun(c.in), c.out) << c.in;
+}
+
+TEST_F(RuleEval, BadPagesNeverCrash) {
+    // NUL bytes, invalid GBK, and a 10 MB page through every kind of step.
+    std::string page("<d>a\0b\xFF\x81</d>", 12);
+    EXPECT_EQ(guizstr(page, "{{1}}<d>{{t}}</d>\n{{3}}(a)\\x00{{t}}[$1]"),
+              std::string("<d>[a]b\xFF\x81</d>", 13));
+    std::string big(10 << 20, 'x');
+    big += "<d>end</d>";
+    const std::string rule = "{{3}}(e)nd{{t}}E$1\n{{2}}x{{t}}\n{{0}}4{{t}}\n{{0}}0{{t}}";
+    EXPECT_EQ(guizstr(big, rule), "<d>Ee</d>");
+    EXPECT_EQ(guizstr(big, "{{3}}(x{{t}}$1"), big);  // pattern does not compile
+}
+
+// The worked example: list page with volumes, chapter page and text rule.
+TEST_F(RuleEval, WorkedExampleThroughALoopbackSite) {
+    const std::string list =
+        "<html><body>header<div id='list'><h3>Volume One</h3><a href='1.html'>Chapter 1</a>"
+        "<a href='2.html'>Chapter 2</a><h3>Volume Two</h3><a href='3.html'>Chapter 3</a></div>"
+        "footer</body></html>";
+    const std::string chapter =
+        "<html>\r\n<div id='content'>Line one<br />&#8220;Line two&#8221;</div>\r\n<p>ad</p>"
+        "</html>";
+    test::LoopbackServer server([&](httplib::Server& s) {
+        s.Get("/book/7/index.html", [&](const httplib::Request&, httplib::Response& r) {
+            r.set_content(list, "text/html");
+        });
+        s.Get("/book/7/1.html", [&](const httplib::Request&, httplib::Response& r) {
+            r.set_content(chapter, "text/html");
+        });
+    });
+    const std::string page = opurl(server.url("/book/7/index.html"));
+    EXPECT_EQ(webpath(), server.url("/book/7/"));
+    const std::string listText = guizstr(page, "{{1}}<div id='list'>{{t}}</div>");
+    EXPECT_EQ(listText,
+              "<div id='list'><h3>Volume One</h3><a href='1.html'>Chapter 1</a>"
+              "<a href='2.html'>Chapter 2</a><h3>Volume Two</h3><a href='3.html'>Chapter 3</a>"
+              "</div>");
+    const auto entries = RegExp("<a href='(.*?)'>(.*?)</a>").Execute(listText);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(regsp("$2", entries[0].submatches), "Chapter 1");
+    EXPECT_EQ(regsp("[webpath]$1", entries[0].submatches), server.url("/book/7/1.html"));
+
+    const std::string s7 =
+        "{{1}}<div id='content'>{{t}}</div>\r\n{{3}}<div id='content'>|</div>{{t}}";
+    const std::string s10 = "{{2}}<br />{{t}}#13#10\r\n{{0}}4{{t}}";
+    const std::string body = guizstr(opurl(regsp("[webpath]$1", entries[0].submatches)), s7);
+    EXPECT_EQ(body, "Line one<br />&#8220;Line two&#8221;");
+    EXPECT_EQ(guizstr(body, s10), "Line one\r\n\xA1\xB0Line two\xA1\xB1");
+
+    // Kind 4 follows the first link; the next step cuts the new page, with its own base.
+    webpath() = server.url("/book/7/");
+    const std::string followed =
+        guizstr(listText, "{{4}}href='(.*?)'{{t}}[webpath]$1\n{{1}}<div id='content'>{{t}}</div>");
+    EXPECT_EQ(followed, "<div id='content'>Line one<br />&#8220;Line two&#8221;</div>");
+    // No match, an empty address or a failed fetch give "".
+    EXPECT_EQ(openhx(listText, "nomatch(.)", "[webpath]$1"), "");
+    EXPECT_EQ(openhx(listText, "href='(x?)", "$1"), "");
+    EXPECT_EQ(openhx(listText, "href='(.*?)'", server.url("/missing/") + "$1"), "");
+    EXPECT_EQ(openhx(listText, "(", "x"), "");
+}
