@@ -1,0 +1,85 @@
+#pragma once
+// The thirteen style values of the reading template book/bank.html, read out of and written
+// back into its CSS text with regular expressions (selector directly followed by "{", each
+// property on the selector's line). Texts are GBK.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "base/color.h"
+
+namespace lumo {
+
+// Group `index` (0-based) of the first match of the expression; "" without a match.
+// Throws RegexError for a pattern that does not compile.
+std::string getpreg(std::string_view text, std::string_view expression, int index);
+
+// The text with the value of group `index` of the first match replaced by newValue. Only that
+// value changes: the expression's later groups must run to the end of the match (true of every
+// template expression). No match: the text unchanged. Throws RegexError.
+std::string reppreg(std::string_view text, std::string_view expression, int index,
+                    std::string_view newValue);
+
+// One handled property: its reading and its writing expression (value in group 2).
+struct TemplateRule {
+    const char* read;
+    const char* write;
+};
+
+// In the order the editor reads and writes them.
+enum TemplateValue : int {
+    BackColor,
+    BodyFont,
+    BodySize,
+    BodyColor,
+    BodyHeight,
+    BodyBold,
+    HeadFont,
+    HeadSize,
+    HeadColor,
+    HeadHeight,
+    HeadBold,
+    LineColor,
+    LineSize,
+    TemplateValueCount
+};
+
+const std::array<TemplateRule, TemplateValueCount>& templateRules();
+
+// The editor's controls.
+struct TemplateStyle {
+    Color backcolor = rgb(255, 255, 255);
+    std::string bodyfont = "\xCB\xCE\xCC\xE5";  // 宋体
+    int bodysize = 12;
+    Color bodycolor = rgb(0, 0, 0);
+    int bodyheight = 130;
+    bool bodyblod = false;
+    std::string headfont = "\xCB\xCE\xCC\xE5";
+    int headsize = 19;
+    Color headcolor = rgb(0, 0, 0);
+    int headheight = 130;
+    bool headblod = true;
+    Color linecolor = rgb(0xFF, 0x99, 0x00);
+    int linesize = 1;
+};
+
+// The controls as read from the template text: colours through HtmlToColor (missing: black),
+// numbers from their leading digits (missing: 0, kept within the controls' ranges), bold when
+// the value contains "bold".
+TemplateStyle readTemplateStyle(std::string_view templateText);
+
+// The thirteen values as written: "#rrggbb", font names, sizes with "pt", heights with "%",
+// "bold"/"normal".
+std::array<std::string, TemplateValueCount> templateValueTexts(const TemplateStyle& style);
+
+// The template text with the thirteen values rewritten in order.
+std::string writeTemplateStyle(std::string_view templateText, const TemplateStyle& style);
+
+// book/bank.html in the program folder.
+std::string templatePath();
+
+// Writes book/bank.html with the style's values to book/<fileName> ("bank.html" saves,
+// "temp.html" previews). A missing template gives an empty file. False when it cannot be written.
+bool savehtml(const TemplateStyle& style, const std::string& fileName);
+
+}  // namespace lumo
