@@ -1,0 +1,179 @@
+#include "app/app.h"
+
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/placeholderform.h"
+#include "rules/rulefile.h"
+#include "shell/ui/boxes.h"
+#include "shell/ui/shell.h"
+#include "shell/ui/taboutform.h"
+#include "shell/ui/tcloseform.h"
+#include "shell/ui/tmainform.h"
+#include "shell/ui/tqrform.h"
+#include "shell/ui/ttsform.h"
+
+#ifdef LUMO_HAVE_LIBRARY_UI
+#include "library/ui/bookshelf.h"
+#include "library/ui/chapterlist.h"
+#include "library/ui/tbtform.h"
+#include "library/ui/tsbform.h"
+#include "library/ui/tzjform.h"
+#include "library/ui/tzjsxform.h"
+#else
+namespace lumo::ui {
+class Bookshelf {};
+class ChapterList {};
+}  // namespace lumo::ui
+#endif
+
+namespace lumo {
+
+struct App::Controllers {
+    std::unique_ptr<ui::Bookshelf> bookshelf;
+    std::unique_ptr<ui::ChapterList> chapterlist;
+};
+
+App::App(AppOptions options) : options_(options), controllers_(std::make_unique<Controllers>()) {}
+
+App::~App() {
+    if (shell_) shell_->FormDestroy();
+    library_.connectionend();
+    controllers_.reset();
+    ui::setBoxOwner(nullptr);
+    for (QWidget* w : owned_) delete w;
+    delete mainform_;
+}
+
+std::function<void()>& App::quitHook() { return shell_->quitHook; }
+
+ui::Bookshelf* App::bookshelf() const { return controllers_->bookshelf.get(); }
+ui::ChapterList* App::chapterlist() const { return controllers_->chapterlist.get(); }
+
+QWidget* App::form(const QString& className) const {
+    for (const QPointer<QWidget>& w : forms_)
+        if (w && w->objectName() == className) return w;
+    return nullptr;
+}
+
+void App::addForm(QWidget* form) {
+    forms_.emplace_back(form);
+    if (form != mainform_) shell_->addForm(form);
+}
+
+void App::start() {
+    mainform_ = new ui::Tmainform(options_.webBrowser);
+    ui::setBoxOwner(mainform_);
+    shell_ = std::make_unique<ui::Shell>(settings_, *mainform_);
+    forms_.emplace_back(mainform_);
+    connect(mainform_->txtadvtime(), &QTimer::timeout, this, &App::txtadvtimeTimer);
+    wireTabs();
+    shell_->FormCreate();
+    createForms();
+    mainform_->txtadvtime()->start();
+}
+
+void App::createForms() {
+    auto placeholder = [this](const char* cls, const char* caption) {
+        auto* w = new PlaceholderForm(QString::fromUtf8(cls), QString::fromUtf8(caption));
+        owned_.push_back(w);
+        addForm(w);
+        return w;
+    };
+#ifdef LUMO_HAVE_LIBRARY_UI
+    auto& c = *controllers_;
+    c.bookshelf = std::make_unique<ui::Bookshelf>(library_, settings_, mainform_);
+    c.chapterlist = std::make_unique<ui::ChapterList>(library_, settings_, mainform_);
+    c.bookshelf->startUpdate = [this](int bookid) {
+        if (updateNovel) updateNovel(bookid);
+    };
+    c.bookshelf->updateRunning = [] { return false; };
+    c.bookshelf->currentNovelId = [this] { return controllers_->chapterlist->currentNovel(); };
+    c.chapterlist->redrawbookx = [this](int bookid) {
+        controllers_->bookshelf->redrawbookx(bookid);
+    };
+    c.chapterlist->updateRunning = [] { return false; };
+    connect(mainform_->booktree(), &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) {
+                if (auto* node = ui::tpitem(item); node && node->isNovel()) openNovel(node->id);
+            });
+    addForm(c.bookshelf->sbform());
+#else
+    placeholder("Tsbform", "新增小说");
+#endif
+    placeholder("Tbssform", "搜索配置");
+    placeholder("Tloginform", "用户登录");
+#ifdef LUMO_HAVE_LIBRARY_UI
+    addForm(c.bookshelf->btform());
+#else
+    placeholder("Tbtform", "小说分类");
+#endif
+    placeholder("Tsetform", "选项配置");
+    shell_->setCaptionForm(placeholder("Tcapform", ""));
+    placeholder("Tviewmodeform", "阅读模板");
+#ifdef LUMO_HAVE_LIBRARY_UI
+    addForm(c.chapterlist->zjform());
+#else
+    placeholder("Tzjform", "编辑章节");
+#endif
+    owned_.push_back(shell_->createAboutform());
+    forms_.emplace_back(shell_->aboutform());
+    placeholder("Tshapform", "");
+    placeholder("Tskinform", "皮肤管理");
+    placeholder("Twebstack", "我的网络书架");
+#ifdef LUMO_HAVE_LIBRARY_UI
+    addForm(c.chapterlist->zjsxform());
+#else
+    placeholder("Tzjsxform", "章节属性");
+#endif
+    owned_.push_back(shell_->createCloseform());
+    forms_.emplace_back(shell_->closeform());
+    for (QWidget* box : {static_cast<QWidget*>(ui::Tqrform::instance()),
+                         static_cast<QWidget*>(ui::Ttsform::instance())}) {
+        owned_.push_back(box);
+        addForm(box);
+    }
+}
+
+void App::wireTabs() {
+    // Page switching in its simplest form until the portal pages come: the bookshelf tab shows
+    // the tree, the reading tab the chapter list.
+    auto show = [this](const char* tab, QWidget* pane) {
+        connect(mainform_->button(QString::fromUtf8(tab)), &QToolButton::clicked, this,
+                [this, pane] { mainform_->leftPane()->setCurrentWidget(pane); });
+    };
+    show("topbp1", mainform_->booktree());
+    show("topbp2", mainform_->toptree());
+    show("topbp3", mainform_->newdlv());
+    show("topbp4", mainform_->mululv());
+}
+
+void App::openNovel(int bookid) {
+#ifdef LUMO_HAVE_LIBRARY_UI
+    controllers_->chapterlist->setCurrentNovel(bookid);
+    controllers_->chapterlist->drawmulu(0);
+    QToolButton* tab = mainform_->button(QStringLiteral("topbp4"));
+    tab->show();
+    tab->setChecked(true);
+    mainform_->leftPane()->setCurrentWidget(mainform_->mululv());
+#else
+    (void)bookid;
+#endif
+}
+
+void App::txtadvtimeTimer() {
+    QTimer* timer = mainform_->txtadvtime();
+    if (timer->interval() == 100) {
+        // Set first, so a box shown below can never let the start-up run twice.
+        timer->setInterval(60000);
+        if (!library_.connectioncreat()) ui::tsxx(QStringLiteral("连接数据库失败!"), mainform_);
+#ifdef LUMO_HAVE_LIBRARY_UI
+        controllers_->bookshelf->drawbookpanel();
+#endif
+        loadSiteRules();
+    }
+}
+
+}  // namespace lumo

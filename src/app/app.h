@@ -1,0 +1,78 @@
+#pragma once
+// The reader program: its settings, library, main window and every other window, made once in
+// their order, and the deferred start-up on the first tick of txtadvtime.
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/library.h"
+#include "shell/settings.h"
+
+class QWidget;
+
+namespace lumo::ui {
+class Bookshelf;
+class ChapterList;
+class Shell;
+class Tmainform;
+}  // namespace lumo::ui
+
+namespace lumo {
+
+struct AppOptions {
+    // A real browser pane; window tests use a plain widget instead.
+    bool webBrowser = true;
+};
+
+class App : public QObject {
+    Q_OBJECT
+public:
+    explicit App(AppOptions options = {});
+    ~App() override;
+
+    // Process start: the main window (its creation applies the settings), then the sixteen
+    // other windows in order. The message loop is the caller's.
+    void start();
+
+    // Deferred start-up on the first tick (interval 100), then the text notices.
+    void txtadvtimeTimer();
+
+    // Shows a novel's chapter list in the left pane (double click in the bookshelf).
+    void openNovel(int bookid);
+
+    Settings& settings() { return settings_; }
+    Library& library() { return library_; }
+    ui::Tmainform* mainform() const { return mainform_; }
+    ui::Shell* shell() const { return shell_.get(); }
+    ui::Bookshelf* bookshelf() const;
+    ui::ChapterList* chapterlist() const;
+    // The windows in creation order (the main window first).
+    const std::vector<QPointer<QWidget>>& forms() const { return forms_; }
+    QWidget* form(const QString& className) const;
+
+    // Updating one novel (the update worker comes later): called after a novel is added and
+    // by "下载更新".
+    std::function<void(int bookid)> updateNovel;
+    // Ends the process (default: leave the event loops with code 0). Tests replace it.
+    std::function<void()>& quitHook();
+
+private:
+    void createForms();
+    void addForm(QWidget* form);
+    void wireTabs();
+
+    AppOptions options_;
+    Settings settings_;
+    Library library_;
+    ui::Tmainform* mainform_ = nullptr;
+    std::unique_ptr<ui::Shell> shell_;
+    struct Controllers;
+    std::unique_ptr<Controllers> controllers_;
+    std::vector<QPointer<QWidget>> forms_;
+    std::vector<QWidget*> owned_;
+};
+
+}  // namespace lumo

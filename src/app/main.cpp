@@ -1,0 +1,47 @@
+// lumopage: the reader program.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include "app/app.h"
+#include "shell/ui/tmainform.h"
+
+int main(int argc, char* argv[]) {
+    // The browser engine refuses to start as root with its sandbox on.
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumopage"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption shot(QStringLiteral("screenshot"),
+                            QStringLiteral("Save a picture of the main window after start-up "
+                                           "and quit."),
+                            QStringLiteral("file"));
+    QCommandLineOption novel(QStringLiteral("open-novel"),
+                             QStringLiteral("Show this novel's chapter list after start-up."),
+                             QStringLiteral("bookid"));
+    parser.addOption(shot);
+    parser.addOption(novel);
+    parser.process(qapp);
+
+    lumo::App app;
+    app.start();
+
+    if (parser.isSet(novel) || parser.isSet(shot)) {
+        // After the deferred start-up (first tick at 100 ms) and a moment to paint.
+        QTimer::singleShot(1500, &app, [&] {
+            if (parser.isSet(novel)) app.openNovel(parser.value(novel).toInt());
+            if (!parser.isSet(shot)) return;
+            QTimer::singleShot(1500, &app, [&] {
+                const bool ok = app.mainform()->saveScreenshot(parser.value(shot));
+                QCoreApplication::exit(ok ? 0 : 1);
+            });
+        });
+    }
+    return qapp.exec();
+}

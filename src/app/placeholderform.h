@@ -1,0 +1,14 @@
+#pragma once
+// A window whose content comes with a later part of the program; it exists under its name
+// so the order of creation and hideforms stay as they will be.
+#include <QDialog>
+
+namespace lumo {
+
+class PlaceholderForm : public QDialog {
+    Q_OBJECT
+public:
+    PlaceholderForm(const QString& className, const QString& caption);
+};
+
+}  // namespace lumo

@@ -1,0 +1,354 @@
+#include "shell/ui/shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+
+#include "base/gbk.h"
+#include "shell/settings.h"
+#include "shell/ui/appicon.h"
+#include "shell/ui/autostartentry.h"
+#include "shell/ui/boxes.h"
+#include "shell/ui/globalhotkeys.h"
+#include "shell/ui/taboutform.h"
+#include "shell/ui/tcloseform.h"
+#include "shell/ui/tmainform.h"
+
+#ifndef LUMOPAGE_SERVICE_URL
+#define LUMOPAGE_SERVICE_URL "http://127.0.0.1:8790/"
+#endif
+
+namespace lumo::ui {
+namespace {
+
+QString fromGbk(const std::string& s) { return QString::fromStdString(gbkToUtf8(s)); }
+
+// A setting that must be a number; nullopt leaves the control as it was.
+std::optional<int> number(const std::string& s) {
+    bool ok = false;
+    const int n = QString::fromStdString(s).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+QRect workArea(const QWidget& w) {
+    QScreen* s = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+Shell::Shell(Settings& settings, Tmainform& form, QObject* parent)
+    : QObject(parent), settings_(settings), form_(form), hotkeys_(new GlobalHotkeys(this)) {
+    connect(hotkeys_, &GlobalHotkeys::activated, this, &Shell::hotkeyPressed);
+    wire();
+}
+
+Shell::~Shell() { FormDestroy(); }
+
+void Shell::wire() {
+    auto onClick = [this](const char* name, auto fn) {
+        if (QToolButton* b = form_.button(QString::fromUtf8(name)))
+            connect(b, &QToolButton::clicked, this, fn);
+    };
+    auto onAction = [this](const char* name, auto fn) {
+        if (QAction* a = form_.action(QString::fromUtf8(name)))
+            connect(a, &QAction::triggered, this, fn);
+    };
+    onClick("closeb", [this] { closebClick(); });
+    onClick("minb", [this] { minbClick(); });
+    onClick("maxb", [this] { maxbClick(); });
+    onClick("RzToolButton7", [this] { form_.mainmenu()->popup(QCursor::pos()); });
+    onClick("RzToolButton5", [this] { clickAction("N11"); });
+    onClick("RzToolButton6", [this] { clickAction("N36"); });
+    onClick("RzToolButton1", [this] { clickAction("N31"); });
+    onClick("RzToolButton10", [this] {
+        QWidget* panel = form_.rzPanel5();
+        QToolButton* b = form_.button(QStringLiteral("RzToolButton10"));
+        const QPoint at = b->mapTo(static_cast<QWidget*>(form_.mainshap()), QPoint(0, 0));
+        panel->move(at.x(), at.y() - panel->height());
+        panel->setVisible(!panel->isVisible());
+        panel->raise();
+    });
+    connect(&form_, &Tmainform::titleDoubleClicked, this, [this] { clickButton("maxb"); });
+    connect(&form_, &Tmainform::dragAreaPressed, this, [this](QWidget*, QPoint pos) {
+        if (Tmainform::imageIndex(form_.button(QStringLiteral("maxb"))) == 4) beginmove(pos);
+    });
+    connect(&form_, &Tmainform::closeRequested, this, &Shell::closebClick);
+
+    const QString base = QStringLiteral(LUMOPAGE_SERVICE_URL);
+    onAction("N42", [this, base] { open(base); });
+    onAction("N11", [this, base] { open(base + QStringLiteral("forum.php")); });
+    onAction("N43",
+             [this, base] { open(base + QStringLiteral("forum.php?mod=forumdisplay&fid=38")); });
+    onAction("N45", [this, base] {
+        open(base + QStringLiteral("forum.php?mod=viewthread&tid=5&extra="));
+    });
+    onAction("N44", [this] { N44Click(); });
+    onAction("N28", [this] { quit(); });
+    onAction("N2", [this] { clickAction("N30"); });
+    onAction("N3", [this] { clickAction("N29"); });
+    onAction("N23", [this] { clickAction("N35"); });
+    onAction("N38", [this] { clickAction("N36"); });
+    onAction("N103", [this] {
+        if (form_.isVisible()) hideforms();
+        else showforms();
+    });
+    onAction("N105", [this] { clickButton("caplock"); });
+    onAction("N104", [this] { clickAction("N30"); });
+    onAction("N107", [this] { clickAction("N11"); });
+    onAction("N109", [this] { quit(); });
+    if (QAction* lock = form_.action(QStringLiteral("N112")))
+        lock->setCheckable(true);  // the check toggles itself on every click
+}
+
+void Shell::FormCreate() {
+    QApplication::setApplicationDisplayName(QStringLiteral("墨页灯"));
+    form_.setWindowTitle(QStringLiteral("墨页灯"));
+    addTrayIcon();
+    form_.downsb()->hide();
+    settings_.getset();
+    useset();
+    settings_.setready = true;
+    form_.show();
+}
+
+void Shell::FormDestroy() {
+    hotkeys_->unregisterAll();
+    registered_.clear();
+    removeTrayIcon();
+}
+
+void Shell::useset() {
+    settings_.setready = false;
+    autostart(settings_.get(set::autostart));
+    // Width and height are the visible frame's; the window adds its margins.
+    const QRect area = workArea(form_);
+    const int margin = 2 * Tmainform::kFrameMargin;
+    int w = form_.width(), h = form_.height();
+    if (auto n = number(settings_.get(set::width))) w = *n + margin;
+    if (auto n = number(settings_.get(set::height))) h = *n + margin;
+    form_.resize(std::min(std::max(w, 100), area.width()), std::min(std::max(h, 100), area.height()));
+    form_.move(area.center() - QPoint(form_.width() / 2, form_.height() / 2));
+    newhotkey(1, settings_.get(set::showkey));
+    newhotkey(2, settings_.get(set::capkey));
+    newhotkey(3, settings_.get(set::bosskey));
+    if (auto n = number(settings_.get(set::voicevolume))) form_.voicevolume()->setValue(*n);
+    Tmainform::setImageIndex(form_.button(QStringLiteral("caplock")),
+                             settings_.get(set::lockcap) == "1" ? 7 : 6);
+    settings_.setready = true;
+    // The skin comes with its own issue; fullscreen is applied here.
+    if (settings_.get(set::fullscreen) == "1") clickButton("maxb");
+}
+
+void Shell::usesetx() {
+    settings_.setready = false;
+    autostart(settings_.get(set::autostart));
+    newhotkey(1, settings_.get(set::showkey));
+    newhotkey(2, settings_.get(set::capkey));
+    newhotkey(3, settings_.get(set::bosskey));
+    Tmainform::setImageIndex(form_.button(QStringLiteral("caplock")),
+                             settings_.get(set::lockcap) == "1" ? 7 : 6);
+    settings_.setready = true;
+}
+
+void Shell::autostart(const std::string& flag) {
+    applyAutostart(QString::fromStdString(flag), QCoreApplication::applicationFilePath());
+}
+
+void Shell::newhotkey(int id, const std::string& keyText) {
+    hotkeys_->unregisterHotkey(id);
+    const HotkeyCode code = parseHotkeyText(fromGbk(keyText));
+    registered_[id] = code;
+    hotkeys_->registerHotkey(id, code);  // a combination already taken is silently ignored
+}
+
+HotkeyCode Shell::hotkey(int id) const {
+    auto it = registered_.find(id);
+    return it == registered_.end() ? HotkeyCode{} : it->second;
+}
+
+void Shell::closeset() {
+    if (closeform_) closeform_->closeset();
+}
+
+void Shell::addForm(QWidget* form) { forms_.emplace_back(form); }
+
+Tcloseform* Shell::createCloseform() {
+    if (!closeform_) {
+        closeform_ = new Tcloseform(settings_);
+        connect(closeform_, &Tcloseform::confirmed, this, [this](bool toTray) {
+            if (toTray) hideforms();
+            else quit();
+        });
+        addForm(closeform_);
+    }
+    return closeform_;
+}
+
+Taboutform* Shell::createAboutform() {
+    if (!aboutform_) {
+        aboutform_ = new Taboutform();
+        addForm(aboutform_);
+    }
+    return aboutform_;
+}
+
+void Shell::showforms() {
+    if (capform_ && settings_.get(set::showcaption) == "1") capform_->show();
+    form_.show();
+    form_.raise();
+    form_.activateWindow();
+}
+
+void Shell::hideforms() {
+    if (capform_) capform_->hide();
+    for (const QPointer<QWidget>& w : forms_) {
+        if (w && w->isVisible()) w->close();
+    }
+    form_.hide();
+}
+
+void Shell::hotkeyPressed(int id) {
+    if (id == 1) {
+        // While the boss key has hidden the program only the boss key brings it back.
+        if (!bossmode_) {
+            form_.show();
+            form_.raise();
+        }
+    } else if (id == 2) {
+        if (!bossmode_) clickButton("voicecaption");
+    } else if (id == 3) {
+        if (bossmode_) {
+            bossmode_ = false;
+            showforms();
+            addTrayIcon();
+        } else {
+            bossmode_ = true;
+            QToolButton* voice = form_.button(QStringLiteral("voicebegin"));
+            if (settings_.get(set::bossstop) == "1" && Tmainform::imageIndex(voice) == 1)
+                voice->click();
+            hideforms();
+            removeTrayIcon();
+        }
+    }
+}
+
+void Shell::trayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (bossmode_) return;
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+        form_.show();
+        form_.raise();
+        form_.activateWindow();
+    }
+}
+
+void Shell::addTrayIcon() {
+    trayAdded_ = true;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!tray_) {
+        tray_ = new QSystemTrayIcon(appIcon(), this);
+        tray_->setToolTip(QStringLiteral("墨页灯"));
+        tray_->setContextMenu(form_.tpmenu());
+        connect(tray_, &QSystemTrayIcon::activated, this, &Shell::trayActivated);
+    }
+    tray_->show();
+}
+
+void Shell::removeTrayIcon() {
+    trayAdded_ = false;
+    if (tray_) tray_->hide();
+}
+
+void Shell::closebClick() {
+    if (!closeform_) {
+        quit();
+        return;
+    }
+    if (closeform_->nots()->isChecked()) {
+        closeform_->confirmButton()->click();
+        return;
+    }
+    exec(*closeform_);
+}
+
+void Shell::maxbClick() {
+    QToolButton* maxb = form_.button(QStringLiteral("maxb"));
+    const QRect area = workArea(form_);
+    const QSize margin(form_.width() - form_.mainshap()->width(),
+                       form_.height() - form_.mainshap()->height());
+    const QPoint offset = form_.mainshap()->pos();
+    form_.hide();
+    if (Tmainform::imageIndex(maxb) != 5) {
+        // The visible frame covers the work area; the window's margins lie off screen.
+        form_.setGeometry(QRect(area.topLeft() - offset, area.size() + margin));
+        Tmainform::setImageIndex(maxb, 5);
+        maxb->setToolTip(QStringLiteral("还原"));
+        maxb->setIcon(form_.style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+        settings_.put(set::fullscreen, "1");
+    } else {
+        int w = number(settings_.get(set::width)).value_or(800);
+        int h = number(settings_.get(set::height)).value_or(600);
+        w = std::clamp(w, 100, area.width());
+        h = std::clamp(h, 100, area.height());
+        const QPoint frame(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2);
+        form_.setGeometry(QRect(frame - offset, QSize(w, h) + margin));
+        Tmainform::setImageIndex(maxb, 4);
+        maxb->setToolTip(QStringLiteral("最大化"));
+        maxb->setIcon(form_.style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+        settings_.put(set::fullscreen, "0");
+    }
+    form_.show();
+    if (settings_.setready) settings_.writesetx(set::fullscreen);
+}
+
+void Shell::minbClick() { form_.showMinimized(); }
+
+void Shell::beginmove(QPoint) {
+    // The window system moves the window with the mouse; nothing to do where it cannot.
+    if (QWindow* w = form_.windowHandle()) w->startSystemMove();
+}
+
+void Shell::N44Click() {
+    Taboutform* about = createAboutform();
+    about->setVersion(fromGbk(settings_.get(set::versionid)));
+    exec(*about);
+}
+
+void Shell::quit() {
+    if (quitHook) {
+        quitHook();
+        return;
+    }
+    FormDestroy();
+    QCoreApplication::exit(0);
+}
+
+int Shell::exec(QDialog& dialog) { return execHook ? execHook(dialog) : dialog.exec(); }
+
+void Shell::clickAction(const char* name) {
+    if (QAction* a = form_.action(QString::fromUtf8(name))) a->trigger();
+}
+
+void Shell::clickButton(const char* name) {
+    if (QToolButton* b = form_.button(QString::fromUtf8(name))) b->click();
+}
+
+void Shell::open(const QString& url) {
+    if (openUrl) openUrl(url);
+    else QDesktopServices::openUrl(QUrl(url));
+}
+
+}  // namespace lumo::ui
