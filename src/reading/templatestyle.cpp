@@ -88,23 +88,28 @@ std::string reppreg(std::string_view text, std::string_view expression, int inde
 
 const std::array<TemplateRule, TemplateValueCount>& templateRules() { return kRules; }
 
+const TemplateRule& templateRule(TemplateValue value) { return kRules[static_cast<int>(value)]; }
+
 TemplateStyle readTemplateStyle(std::string_view templateText) {
-    std::array<std::string, TemplateValueCount> v;
-    for (int i = 0; i < TemplateValueCount; ++i) v[i] = getpreg(templateText, kRules[i].read, 1);
+    std::array<std::string, TemplateValueCount> raw;
+    for (int i = 0; i < TemplateValueCount; ++i) raw[i] = getpreg(templateText, kRules[i].read, 1);
+    const auto v = [&raw](TemplateValue k) -> const std::string& {
+        return raw[static_cast<int>(k)];
+    };
     TemplateStyle s;
-    s.backcolor = HtmlToColor(trimmed(v[BackColor]));
-    s.bodyfont = trimmed(v[BodyFont]);
-    s.bodysize = number(v[BodySize], 100);
-    s.bodycolor = HtmlToColor(trimmed(v[BodyColor]));
-    s.bodyheight = number(v[BodyHeight], 1000);
-    s.bodyblod = v[BodyBold].find("bold") != std::string::npos;
-    s.headfont = trimmed(v[HeadFont]);
-    s.headsize = number(v[HeadSize], 100);
-    s.headcolor = HtmlToColor(trimmed(v[HeadColor]));
-    s.headheight = number(v[HeadHeight], 1000);
-    s.headblod = v[HeadBold].find("bold") != std::string::npos;
-    s.linecolor = HtmlToColor(trimmed(v[LineColor]));
-    s.linesize = number(v[LineSize], 100);
+    s.backcolor = HtmlToColor(trimmed(v(TemplateValue::BackColor)));
+    s.bodyfont = trimmed(v(TemplateValue::BodyFont));
+    s.bodysize = number(v(TemplateValue::BodySize), 100);
+    s.bodycolor = HtmlToColor(trimmed(v(TemplateValue::BodyColor)));
+    s.bodyheight = number(v(TemplateValue::BodyHeight), 1000);
+    s.bodyblod = v(TemplateValue::BodyBold).find("bold") != std::string::npos;
+    s.headfont = trimmed(v(TemplateValue::HeadFont));
+    s.headsize = number(v(TemplateValue::HeadSize), 100);
+    s.headcolor = HtmlToColor(trimmed(v(TemplateValue::HeadColor)));
+    s.headheight = number(v(TemplateValue::HeadHeight), 1000);
+    s.headblod = v(TemplateValue::HeadBold).find("bold") != std::string::npos;
+    s.linecolor = HtmlToColor(trimmed(v(TemplateValue::LineColor)));
+    s.linesize = number(v(TemplateValue::LineSize), 100);
     return s;
 }
 

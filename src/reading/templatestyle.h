@@ -27,7 +27,7 @@ struct TemplateRule {
 };
 
 // In the order the editor reads and writes them.
-enum TemplateValue : int {
+enum class TemplateValue : int {
     BackColor,
     BodyFont,
     BodySize,
@@ -41,10 +41,12 @@ enum TemplateValue : int {
     HeadBold,
     LineColor,
     LineSize,
-    TemplateValueCount
 };
+inline constexpr int TemplateValueCount = 13;
 
+// Every rule, in that order.
 const std::array<TemplateRule, TemplateValueCount>& templateRules();
+const TemplateRule& templateRule(TemplateValue value);
 
 // The editor's controls.
 struct TemplateStyle {

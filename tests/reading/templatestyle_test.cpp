@@ -60,36 +60,39 @@ TEST(TemplateStyle, EdgesOfTheRules) {
     struct Case {
         const char* name;
         const char* css;
-        int value;
+        TemplateValue value;
         const char* read;     // value of the reading expression
         const char* newText;  // written value
         const char* after;    // the text after writing
     };
     const Case cases[] = {
-        {"space before brace is invisible", "body {color:#111111}", BodyColor, "", "#ff0000",
-         "body {color:#111111}"},
+        {"space before brace is invisible", "body {color:#111111}", TemplateValue::BodyColor, "",
+         "#ff0000", "body {color:#111111}"},
         {"background-color is not color", "body{background-color:#ffffff;color:#123456;}",
-         BodyColor, "#123456", "#ff0000", "body{background-color:#ffffff;color:#ff0000;}"},
-        {"equal background stays", "body{background:#000000;color:#000000;}", BodyColor, "#000000",
-         "#ff0000", "body{background:#000000;color:#ff0000;}"},
-        {"size unit", "body{font-size:12pt;}", BodySize, "12", "14pt", "body{font-size:14pt;}"},
-        {"px size, closing brace", "body{font-size:15px}", BodySize, "15", "9pt",
+         TemplateValue::BodyColor, "#123456", "#ff0000",
+         "body{background-color:#ffffff;color:#ff0000;}"},
+        {"equal background stays", "body{background:#000000;color:#000000;}",
+         TemplateValue::BodyColor, "#000000", "#ff0000", "body{background:#000000;color:#ff0000;}"},
+        {"size unit", "body{font-size:12pt;}", TemplateValue::BodySize, "12", "14pt",
+         "body{font-size:14pt;}"},
+        {"px size, closing brace", "body{font-size:15px}", TemplateValue::BodySize, "15", "9pt",
          "body{font-size:9pt}"},
-        {"line height percent", "body{line-height:130%;}", BodyHeight, "130", "150%",
+        {"line height percent", "body{line-height:130%;}", TemplateValue::BodyHeight, "130", "150%",
          "body{line-height:150%;}"},
-        {"property case", "body{font-family:Arial;}", BodyFont, "Arial", "Serif",
+        {"property case", "body{font-family:Arial;}", TemplateValue::BodyFont, "Arial", "Serif",
          "body{font-family:Serif;}"},
-        {"rule height is not line-height", "hr{line-height:5pt;height:2pt}", LineSize, "2", "3pt",
-         "hr{line-height:5pt;height:3pt}"},
-        {"title rule", ".bookname{color:#aaaaaa}body{color:#bbbbbb}", HeadColor, "#aaaaaa",
-         "#cccccc", ".bookname{color:#cccccc}body{color:#bbbbbb}"},
-        {"only the first rule", "body{color:#1;}\nbody{color:#1;}", BodyColor, "#1", "#2",
-         "body{color:#2;}\nbody{color:#1;}"},
-        {"empty value", "body{color:;}", BodyColor, "", "#2", "body{color:#2;}"},
-        {"property on another line", "body{\ncolor:#1;}", BodyColor, "", "#2", "body{\ncolor:#1;}"},
+        {"rule height is not line-height", "hr{line-height:5pt;height:2pt}",
+         TemplateValue::LineSize, "2", "3pt", "hr{line-height:5pt;height:3pt}"},
+        {"title rule", ".bookname{color:#aaaaaa}body{color:#bbbbbb}", TemplateValue::HeadColor,
+         "#aaaaaa", "#cccccc", ".bookname{color:#cccccc}body{color:#bbbbbb}"},
+        {"only the first rule", "body{color:#1;}\nbody{color:#1;}", TemplateValue::BodyColor, "#1",
+         "#2", "body{color:#2;}\nbody{color:#1;}"},
+        {"empty value", "body{color:;}", TemplateValue::BodyColor, "", "#2", "body{color:#2;}"},
+        {"property on another line", "body{\ncolor:#1;}", TemplateValue::BodyColor, "", "#2",
+         "body{\ncolor:#1;}"},
     };
     for (const auto& c : cases) {
-        const auto& rule = templateRules()[c.value];
+        const auto& rule = templateRule(c.value);
         EXPECT_EQ(getpreg(c.css, rule.read, 1), c.read) << c.name;
         EXPECT_EQ(reppreg(c.css, rule.write, 1, c.newText), c.after) << c.name;
     }

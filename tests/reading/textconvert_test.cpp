@@ -20,6 +20,10 @@ TEST(TextConvert, MapsCharacterForCharacterBothWays) {
 
     EXPECT_EQ(GBChs2Cht("plain ASCII\r\n"), "plain ASCII\r\n");
     EXPECT_EQ(GBChs2Cht(""), "");
+    // Counterparts GBK lacks (the simplified form of 俓, the traditional one of 鹮): the
+    // character stays rather than turning into "?".
+    EXPECT_EQ(GBCht2Chs(g("俓國")), g("俓国"));
+    EXPECT_EQ(GBChs2Cht(g("鹮国")), g("鹮國"));
     // A byte sequence that is not GBK becomes "?"; the rest converts.
     EXPECT_EQ(GBChs2Cht("a\xFF" + g("国")), "a?" + g("國"));
 }
