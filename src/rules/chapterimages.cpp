@@ -1,0 +1,59 @@
+#include "rules/chapterimages.h"
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "rules/http.h"
+#include "rules/regexp.h"
+#include "rules/ruleeval.h"
+
+namespace lumo {
+
+std::string getpt(std::string_view picture) {
+    if (picture.size() < 2) return ".jpg";
+    struct Kind {
+        unsigned char first, second;
+        const char* ext;
+    };
+    static constexpr Kind kinds[] = {
+        {0x42, 0x4D, ".bmp"}, {0xFF, 0xD8, ".jpg"}, {0x47, 0x49, ".gif"},
+        {0x0A, 0x05, ".pcx"}, {0x89, 0x50, ".png"}, {0x38, 0x42, ".psd"},
+        {0x59, 0xA6, ".ras"}, {0x01, 0xDA, ".sgi"}, {0x49, 0x49, ".tif"},
+    };
+    const auto a = static_cast<unsigned char>(picture[0]);
+    const auto b = static_cast<unsigned char>(picture[1]);
+    for (const auto& k : kinds)
+        if (k.first == a && k.second == b) return k.ext;
+    return ".jpg";
+}
+
+std::string stoimg(std::string_view text, int bookid, int zhangjieid, std::string_view imagePattern,
+                   std::string_view imageTemplate) {
+    std::string cur(text);
+    if (imagePattern.empty() || imageTemplate.empty()) return cur;
+    std::vector<RegexMatch> matches;
+    try {
+        matches = RegExp(imagePattern).Execute(text);
+    } catch (const RegexError&) {
+        return cur;
+    }
+    if (matches.empty()) return cur;
+    // File names are made here from numbers only; nothing from the page reaches the path.
+    const std::string ids = std::to_string(bookid) + "/" + std::to_string(zhangjieid);
+    const std::string folder = programPath("book/" + ids + "/");
+    auto client = creathttp(0);
+    if (!client) return cur;
+    std::string picture;
+    for (size_t n = 0; n < matches.size(); ++n) {
+        const std::string url = regsp(imageTemplate, matches[n].submatches);
+        picture.clear();
+        if (url.empty() || !client->fetch(url, {}, picture)) break;
+        const std::string name = std::to_string(n) + getpt(picture);
+        if (!makeDirs(folder) || !writeFileAtomic(folder + name, picture)) break;
+        const std::string tag = "<img src=\"" + std::to_string(bookid) + "\\" +
+                                std::to_string(zhangjieid) + "\\" + name + "\">";
+        cur = replaceAllGbk(cur, matches[n].value, tag);
+    }
+    return cur;
+}
+
+}  // namespace lumo
