@@ -1,0 +1,277 @@
+// lumopage-service: the web service of LumoPage and its demo novel sites.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "base/files.h"
+#include "base/gbk.h"
+#include "server/demo_catalogue.h"
+#include "server/demo_sites.h"
+#include "server/password_check.h"
+#include "server/rule_file.h"
+#include "server/service_server.h"
+#include "server/service_store.h"
+#include "server/signer.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage:\n"
+    "  lumopage-service serve --listen HOST:PORT --data DIR [--demo-listen HOST:PORT]\n"
+    "                         [--public-url URL]\n"
+    "      Serves the web service from DIR (created when missing) and, with --demo-listen,\n"
+    "      the demo novel sites (GBK site as http://127.0.0.1:PORT/gbk/, UTF-8 site as\n"
+    "      http://localhost:PORT/utf8/). Stops cleanly on SIGINT or SIGTERM.\n"
+    "  lumopage-service user add NAME --data DIR   (the password is read from standard input)\n"
+    "  lumopage-service user del NAME --data DIR\n"
+    "  lumopage-service user list --data DIR\n"
+    "  lumopage-service demo grow --data DIR       (one more chapter of the growing novel;\n"
+    "                                               also POST /admin/grow on the demo sites)\n"
+    "  lumopage-service keygen --key FILE          (publisher key pair: FILE and FILE.pub)\n"
+    "  lumopage-service sign --key FILE TARGET     (writes TARGET.sig)\n"
+    "  lumopage-service rules [--demo-port PORT] SOURCE OUT\n"
+    "      Builds a site rule file (db/bookset.dat) from its readable source.\n"
+    "Set LUMOPAGE_SERVICE_CHEAP_HASH=1 for cheap password hashing (tests only).\n";
+
+int usageError(const std::string& why) {
+    std::cerr << "lumopage-service: " << why << "\n" << kUsage;
+    return 2;
+}
+
+// Options of the form --name VALUE, and the remaining words in order.
+struct Args {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> words;
+};
+
+bool parseArgs(int argc, char** argv, int from, Args& args, std::string& error) {
+    for (int i = from; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--", 0) == 0) {
+            if (i + 1 >= argc) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            args.options[a.substr(2)] = argv[++i];
+        } else {
+            args.words.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool splitAddress(const std::string& text, std::string& host, int& port) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    host = text.substr(0, colon);
+    std::string p = text.substr(colon + 1);
+    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    port = std::stoi(p);
+    return port > 0 && port < 65536;
+}
+
+// The first line of standard input, without echo when it is a terminal.
+std::string readPassword() {
+    bool tty = isatty(STDIN_FILENO);
+    termios old{};
+    if (tty) {
+        std::cerr << "Password: " << std::flush;
+        tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::cerr << "\n";
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+}
+
+int serve(const Args& args) {
+    std::string listen = args.options.count("listen") ? args.options.at("listen") : "";
+    std::string data = args.options.count("data") ? args.options.at("data") : "";
+    std::string host, demoHost;
+    int port = 0, demoPort = 0;
+    if (!splitAddress(listen, host, port)) return usageError("--listen HOST:PORT is required");
+    if (data.empty()) return usageError("--data DIR is required");
+    bool demo = args.options.count("demo-listen") != 0;
+    if (demo && !splitAddress(args.options.at("demo-listen"), demoHost, demoPort))
+        return usageError("--demo-listen takes HOST:PORT");
+
+    lumo::ServiceOptions options;
+    options.dataDir = data;
+    options.publicUrl =
+        args.options.count("public-url") ? args.options.at("public-url") : "http://" + listen + "/";
+    if (demo) options.demoPort = demoPort;
+    options.cheapHashing = lumo::PasswordCheck::cheapFromEnvironment();
+
+    // Signals are taken by one thread with sigwait, so stopping never runs in a handler.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    lumo::ServiceServer service(options);
+    std::string error;
+    if (!service.open(error)) {
+        std::cerr << "lumopage-service: " << error << "\n";
+        return 1;
+    }
+    for (const auto& p : service.check()) std::cerr << "lumopage-service: note: " << p << "\n";
+    if (service.bind(host, port, error) < 0) {
+        std::cerr << "lumopage-service: " << error << "\n";
+        return 1;
+    }
+    std::unique_ptr<lumo::DemoSites> sites;
+    if (demo) {
+        sites = std::make_unique<lumo::DemoSites>(data);
+        if (sites->bind(demoHost, demoPort, error) < 0) {
+            std::cerr << "lumopage-service: demo sites: " << error << "\n";
+            return 1;
+        }
+    }
+    std::thread demoThread;
+    if (sites) demoThread = std::thread([&] { sites->run(); });
+    std::thread serviceThread([&] { service.run(); });
+    std::cerr << "lumopage-service: serving " << options.publicUrl << " from " << data;
+    if (sites)
+        std::cerr << "; demo sites http://" << lumo::DemoCatalogue::gbkSite(demoPort)
+                  << "/gbk/ and http://" << lumo::DemoCatalogue::utf8Site(demoPort) << "/utf8/";
+    std::cerr << std::endl;
+
+    int sig = 0;
+    sigwait(&signals, &sig);
+    std::cerr << "lumopage-service: stopping (" << strsignal(sig) << ")" << std::endl;
+    service.stop();
+    if (sites) sites->stop();
+    serviceThread.join();
+    if (demoThread.joinable()) demoThread.join();
+    return 0;
+}
+
+int user(const Args& args) {
+    if (args.words.empty()) return usageError("user needs add, del or list");
+    std::string data = args.options.count("data") ? args.options.at("data") : "";
+    if (data.empty()) return usageError("--data DIR is required");
+    const std::string& action = args.words[0];
+    if (!lumo::makeDirs(data)) {
+        std::cerr << "lumopage-service: cannot use data folder " << data << "\n";
+        return 1;
+    }
+    lumo::ServiceStore store;
+    std::string error;
+    if (!store.open(data + "/service.db", error)) {
+        std::cerr << "lumopage-service: cannot use data folder " << data << ": " << error << "\n";
+        return 1;
+    }
+    if (action == "list" && args.words.size() == 1) {
+        for (const auto& name : store.users()) std::cout << lumo::gbkToUtf8(name) << "\n";
+        return 0;
+    }
+    if (args.words.size() != 2) return usageError("user " + action + " takes one NAME");
+    // Names and passwords travel as GBK from the reader; the terminal speaks UTF-8.
+    std::string name = lumo::utf8ToGbk(args.words[1]);
+    if (action == "add") {
+        std::string password = lumo::utf8ToGbk(readPassword());
+        if (name.empty() || password.empty()) {
+            std::cerr << "lumopage-service: name and password must not be empty\n";
+            return 1;
+        }
+        lumo::PasswordCheck check(lumo::PasswordCheck::cheapFromEnvironment());
+        std::string hash = check.hash(password);
+        if (hash.empty() || !store.addUser(name, hash)) {
+            std::cerr << "lumopage-service: cannot add " << args.words[1]
+                      << " (the name is taken?)\n";
+            return 1;
+        }
+        std::cout << "added " << args.words[1] << "\n";
+        return 0;
+    }
+    if (action == "del") {
+        if (!store.deleteUser(name)) {
+            std::cerr << "lumopage-service: no user " << args.words[1] << "\n";
+            return 1;
+        }
+        std::cout << "deleted " << args.words[1] << "\n";
+        return 0;
+    }
+    return usageError("unknown user action " + action);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usageError("a command is required");
+    std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    Args args;
+    std::string error;
+    if (!parseArgs(argc, argv, 2, args, error)) return usageError(error);
+    if (command == "serve") return serve(args);
+    if (command == "user") return user(args);
+    if (command == "demo") {
+        if (args.words.size() != 1 || args.words[0] != "grow" || !args.options.count("data"))
+            return usageError("demo grow --data DIR");
+        lumo::DemoCatalogue catalogue(args.options.at("data"));
+        std::cout << "chapters " << catalogue.grow() << "\n";
+        return 0;
+    }
+    if (command == "keygen") {
+        if (!args.options.count("key")) return usageError("keygen --key FILE");
+        std::string pub;
+        if (!lumo::Signer::keygen(args.options.at("key"), pub, error)) {
+            std::cerr << "lumopage-service: " << error << "\n";
+            return 1;
+        }
+        std::cout << pub << "\n";
+        return 0;
+    }
+    if (command == "sign") {
+        if (!args.options.count("key") || args.words.size() != 1)
+            return usageError("sign --key FILE TARGET");
+        if (!lumo::Signer::signFile(args.options.at("key"), args.words[0], error)) {
+            std::cerr << "lumopage-service: " << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (command == "rules") {
+        if (args.words.size() != 2) return usageError("rules [--demo-port PORT] SOURCE OUT");
+        int port = args.options.count("demo-port") ? std::atoi(args.options.at("demo-port").c_str())
+                                                   : 8791;
+        std::string source, out;
+        if (!lumo::readFileBytes(args.words[0], source)) {
+            std::cerr << "lumopage-service: cannot read " << args.words[0] << "\n";
+            return 1;
+        }
+        if (!lumo::buildRuleFile(source, lumo::DemoCatalogue::gbkSite(port),
+                                 lumo::DemoCatalogue::utf8Site(port), out, error)) {
+            std::cerr << "lumopage-service: " << args.words[0] << ": " << error << "\n";
+            return 1;
+        }
+        std::string dir = args.words[1].substr(0, args.words[1].find_last_of('/') + 1);
+        if ((!dir.empty() && !lumo::makeDirs(dir)) || !lumo::writeFileAtomic(args.words[1], out)) {
+            std::cerr << "lumopage-service: cannot write " << args.words[1] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    return usageError("unknown command " + command);
+}

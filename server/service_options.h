@@ -1,0 +1,21 @@
+#pragma once
+// How one run of the service is set up.
+#include <cstddef>
+#include <string>
+
+namespace lumo {
+
+struct ServiceOptions {
+    std::string dataDir;
+    // Base URL ending in "/" that addresses inside replies start with.
+    std::string publicUrl = "http://127.0.0.1:8790/";
+    // Port of the demo novel sites that the top lists and the demo rule file point at;
+    // 0: no demo sites.
+    int demoPort = 8791;
+    // Smallest password hashing limits (tests only).
+    bool cheapHashing = false;
+    // Largest request body accepted; larger ones are answered 413.
+    size_t maxBody = 8u << 20;
+};
+
+}  // namespace lumo

@@ -1,0 +1,431 @@
+#include "server/service_server.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/files.h"
+#include "base/gbk.h"
+#include "server/demo_catalogue.h"
+#include "server/demo_rules.h"
+#include "server/form_data.h"
+#include "server/rule_file.h"
+#include "server/service_pages.h"
+
+namespace lumo {
+namespace {
+
+const char* const kTextType = "text/plain; charset=gbk";
+const char* const kHtmlType = "text/html; charset=gbk";
+constexpr long long kMaxRows = 100000;
+const char* const kDemoRules = "demo/bookset.dat";
+
+void reply(httplib::Response& res, const std::string& gbk) { res.set_content(gbk, kTextType); }
+
+void fail(httplib::Response& res, int status) {
+    res.status = status;
+    reply(res, "<fail>");
+}
+
+void sendPage(httplib::Response& res, const std::string& htmlUtf8) {
+    res.set_content(utf8ToGbk(htmlUtf8), kHtmlType);
+}
+
+// A decimal number, or nothing for any other text.
+std::optional<long long> number(const std::string& text) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
+std::string withoutDots(std::string text) {
+    std::erase(text, '.');
+    return text;
+}
+
+std::string urlPath(const std::string& relative) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : relative) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string contentTypeOf(const std::string& path) {
+    auto ends = [&](const char* ext) {
+        size_t n = std::strlen(ext);
+        return path.size() >= n && path.compare(path.size() - n, n, ext) == 0;
+    };
+    if (ends(".png")) return "image/png";
+    if (ends(".gif")) return "image/gif";
+    if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+    if (ends(".html") || ends(".htm")) return kHtmlType;
+    if (ends(".txt")) return kTextType;
+    return "application/octet-stream";
+}
+
+// A target name the updater may write: relative, below the program folder.
+bool safeTarget(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+        return false;
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    size_t start = 0;
+    while (start <= n.size()) {
+        size_t end = n.find('/', start);
+        if (end == std::string::npos) end = n.size();
+        std::string part = n.substr(start, end - start);
+        if (part.empty() || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+ServiceServer::ServiceServer(ServiceOptions options)
+    : options_(std::move(options)),
+      passwords_(options_.cheapHashing),
+      publications_(options_.dataDir) {
+    if (options_.publicUrl.empty() || options_.publicUrl.back() != '/') options_.publicUrl += '/';
+    routes();
+}
+
+bool ServiceServer::open(std::string& error) {
+    const std::string& dir = options_.dataDir;
+    if (dir.empty() || !makeDirs(dir)) {
+        error = "cannot use data folder " + dir + ": it cannot be created";
+        return false;
+    }
+    std::string probe = dir + "/.write-test";
+    if (!writeFileAtomic(probe, "ok")) {
+        error = "cannot use data folder " + dir + ": it is not writable";
+        return false;
+    }
+    std::remove(probe.c_str());
+    std::string why;
+    if (!store_.open(dir + "/service.db", why)) {
+        error = "cannot use data folder " + dir + ": database: " + why;
+        return false;
+    }
+    if (!publications_.prepare(why)) {
+        error = "cannot use data folder " + dir + ": " + why;
+        return false;
+    }
+    if (options_.demoPort > 0) {
+        // The demo sites' rules for the port they really use; rewritten only on change so
+        // that the rule version (the file's time) stays put.
+        std::string bytes, old;
+        if (!buildRuleFile(demoRuleSource(), DemoCatalogue::gbkSite(options_.demoPort),
+                           DemoCatalogue::utf8Site(options_.demoPort), bytes, why)) {
+            error = "demo rule source: " + why;
+            return false;
+        }
+        std::string path = publications_.filesDir() + "/" + kDemoRules;
+        if (!readFileBytes(path, old) || old != bytes) {
+            if (!makeDirs(publications_.filesDir() + "/demo") || !writeFileAtomic(path, bytes)) {
+                error = "cannot write " + path;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int ServiceServer::bind(const std::string& host, int port, std::string& error) {
+    server_.set_payload_max_length(options_.maxBody);
+    server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    errno = 0;
+    int bound = port == 0 ? server_.bind_to_any_port(host.c_str())
+                          : (server_.bind_to_port(host.c_str(), port) ? port : -1);
+    if (bound < 0)
+        error = std::string("cannot listen on ") + host + ":" + std::to_string(port) + " (" +
+                (errno ? std::strerror(errno) : "address unusable") + ")";
+    return bound;
+}
+
+void ServiceServer::run() { server_.listen_after_bind(); }
+
+void ServiceServer::stop() { server_.stop(); }
+
+std::optional<FormData> ServiceServer::readForm(const httplib::Request& req, httplib::Response& res,
+                                                const httplib::ContentReader& reader) {
+    std::string body;
+    bool tooLarge = false;
+    auto receive = [&](const char* data, size_t n) {
+        if (body.size() + n > options_.maxBody) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, n);
+        return true;
+    };
+    bool ok;
+    if (req.is_multipart_form_data()) {
+        // Read and drop it, so the connection stays usable.
+        ok = reader([](const httplib::MultipartFormData&) { return true; },
+                    [](const char*, size_t) { return true; });
+        if (ok) {
+            fail(res, 415);
+            return std::nullopt;
+        }
+    } else {
+        ok = reader(receive);
+    }
+    if (!ok || tooLarge) {
+        fail(res, tooLarge || res.status == 413 ? 413 : 400);
+        return std::nullopt;
+    }
+    std::string type = req.get_header_value("Content-Type");
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.pop_back();
+    for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!type.empty() && type != "application/x-www-form-urlencoded") {
+        fail(res, 415);
+        return std::nullopt;
+    }
+    return FormData::parse(body);
+}
+
+std::optional<std::string> ServiceServer::authenticate(const FormData& form) {
+    if (!form.has("username") || !form.has("password")) return std::nullopt;
+    std::string user = form.value("username");
+    std::string password = form.value("password");
+    if (user.empty() || password.empty()) return std::nullopt;
+    auto hash = store_.passwordHash(user);
+    if (!hash || !passwords_.verify(user, password, *hash)) return std::nullopt;
+    return user;
+}
+
+std::optional<std::vector<BookRow>> ServiceServer::rowsOf(const FormData& form) {
+    auto count = number(form.value("upcount"));
+    if (!count || *count > kMaxRows) return std::nullopt;
+    std::vector<BookRow> rows;
+    rows.reserve(static_cast<size_t>(*count));
+    for (long long i = 0; i < *count; ++i) {
+        std::string n = std::to_string(i);
+        if (!form.has("bookname" + n) && !form.has("authorname" + n) && !form.has("booktype" + n) &&
+            !form.has("downurl" + n))
+            return std::nullopt;
+        rows.push_back({form.value("bookname" + n), form.value("authorname" + n),
+                        form.value("booktype" + n), form.value("downurl" + n)});
+    }
+    return rows;
+}
+
+std::string ServiceServer::fileUrl(const std::string& relative) const {
+    return options_.publicUrl + "files/" + urlPath(relative);
+}
+
+bool ServiceServer::signedIfProgram(const std::string& relative) const {
+    auto path = publications_.resolve(relative);
+    if (!path) return false;
+    std::string bytes;
+    if (!readFileBytes(*path, bytes)) return false;
+    bool program = bytes.rfind(
+                       "\x7f"
+                       "ELF",
+                       0) == 0 ||
+                   bytes.rfind("#!", 0) == 0 || bytes.rfind("MZ", 0) == 0;
+    return !program || publications_.resolve(relative + ".sig").has_value();
+}
+
+std::string ServiceServer::releaseReply(const std::string& lpv) const {
+    std::string release = publications_.setting("release");
+    auto published = number(withoutDots(release));
+    auto asked = number(lpv);
+    if (!published || (asked && *asked >= *published)) return {};
+    std::string records;
+    for (const auto& f : publications_.releaseFiles()) {
+        // A release the updater could not install whole is not offered at all.
+        if (!safeTarget(f.target) || !signedIfProgram(f.path)) return {};
+        records += "<upx><nm>" + utf8ToGbk(f.target) + "</nm><ur>" + fileUrl(f.path) + "</ur><tp>" +
+                   f.run + "</tp></upx>";
+    }
+    return "<mlpv>" + release + "</mlpv>" + records;
+}
+
+std::vector<std::string> ServiceServer::check() const {
+    std::vector<std::string> problems;
+    std::string rules = publications_.setting("rules");
+    if (!rules.empty() && !publications_.resolve(rules))
+        problems.push_back("rule file files/" + rules + " is missing");
+    std::string updater = publications_.setting("updater");
+    if (!updater.empty() && publications_.resolve(updater) && !signedIfProgram(updater))
+        problems.push_back("updater files/" + updater + " has no signature (.sig): not offered");
+    if (!publications_.setting("release").empty())
+        for (const auto& f : publications_.releaseFiles())
+            if (!safeTarget(f.target) || !signedIfProgram(f.path))
+                problems.push_back("release file " + f.target + " (files/" + f.path +
+                                   ") is missing, unsigned or has a bad name: release not offered");
+    return problems;
+}
+
+void ServiceServer::routes() {
+    using Req = httplib::Request;
+    using Res = httplib::Response;
+    using Reader = httplib::ContentReader;
+
+    // Account and network bookshelf: form POSTs.
+    auto account = [this](const char* path, auto handler) {
+        server_.Post(path, [this, handler](const Req& req, Res& res, const Reader& reader) {
+            auto form = readForm(req, res, reader);
+            if (!form) return;
+            auto user = authenticate(*form);
+            if (!user) return reply(res, "<loginfail>");
+            handler(*form, *user, res);
+        });
+    };
+    account("/lp_login.php",
+            [](const FormData&, const std::string&, Res& res) { reply(res, "<ok>"); });
+    account("/lp_getstack.php", [this](const FormData&, const std::string& user, Res& res) {
+        std::vector<BookRow> rows;
+        if (!store_.getStack(user, rows)) return fail(res, 500);
+        std::string out = "<ok>";
+        for (const auto& r : rows)
+            out += "<book><bn>" + r.bookname + "</bn><an>" + r.authorname + "</an><bt>" +
+                   r.booktype + "</bt><du>" + r.downurl + "</du></book>";
+        reply(res, out);
+    });
+    account("/lp_bookstacksave.php",
+            [this](const FormData& form, const std::string& user, Res& res) {
+                auto rows = rowsOf(form);
+                if (!rows) return fail(res, 400);
+                if (!store_.saveStack(user, *rows)) return fail(res, 500);
+                reply(res, "<ok>");
+            });
+    account("/lp_bookstackadd.php",
+            [this](const FormData& form, const std::string& user, Res& res) {
+                auto rows = rowsOf(form);
+                if (!rows) return fail(res, 400);
+                if (!store_.addStack(user, *rows)) return fail(res, 500);
+                reply(res, "<ok>");
+            });
+    account("/lp_clearstack.php", [this](const FormData&, const std::string& user, Res& res) {
+        if (!store_.clearStack(user)) return fail(res, 500);
+        reply(res, "<ok>");
+    });
+    account("/lp_searchsetsave.php",
+            [this](const FormData& form, const std::string& user, Res& res) {
+                if (!form.has("searchset")) return fail(res, 400);
+                if (!store_.saveSearchSet(user, form.value("searchset"))) return fail(res, 500);
+                reply(res, "<ok>");
+            });
+    account("/lp_getsearchset.php", [this](const FormData&, const std::string& user, Res& res) {
+        std::string text;
+        if (!store_.getSearchSet(user, text)) return fail(res, 500);
+        reply(res, "<ok><searchset>" + text + "</searchset>");
+    });
+
+    // Versions and published files.
+    server_.Get("/lp_set.php", [this](const Req& req, Res& res) {
+        std::string rules = publications_.setting("rules");
+        long long version = rules.empty() ? 0 : publications_.fileVersion(rules);
+        long long asked = number(req.get_param_value("stv")).value_or(0);
+        if (version > 0 && asked < version)
+            return reply(res,
+                         "<si>" + std::to_string(version) + "</si><st>" + fileUrl(rules) + "</st>");
+        reply(res, "<latest>");
+    });
+    server_.Get("/lp_update.php", [this](const Req& req, Res& res) {
+        std::string updater = publications_.setting("updater");
+        long long version = updater.empty() ? 0 : publications_.fileVersion(updater);
+        long long asked = number(req.get_param_value("upv")).value_or(0);
+        if (version > 0 && asked < version && signedIfProgram(updater))
+            return reply(
+                res, "<ui>" + std::to_string(version) + "</ui><up>" + fileUrl(updater) + "</up>");
+        reply(res, "<latest>");
+    });
+    server_.Get("/lp_checkup.php", [this](const Req& req, Res& res) {
+        reply(res, releaseReply(req.get_param_value("lpv")).empty() ? "<latest>" : "[up]");
+    });
+    server_.Get("/lp_checkupxx.php", [this](const Req& req, Res& res) {
+        std::string r = releaseReply(req.get_param_value("lpv"));
+        reply(res, r.empty() ? "<latest>" : r);
+    });
+    server_.Get(R"(/files/(.*))", [this](const Req& req, Res& res) {
+        auto path = publications_.resolve(req.matches[1].str());
+        std::string bytes;
+        if (!path || !readFileBytes(*path, bytes)) return fail(res, 404);
+        res.set_content(bytes, contentTypeOf(*path));
+    });
+
+    // Notices, portal and skins.
+    server_.Get("/lp_txtadv.php", [this](const Req&, Res& res) {
+        std::string out;
+        for (auto n : publications_.notices()) {
+            for (size_t p; (p = n.address.find("{service}")) != std::string::npos;)
+                n.address.replace(p, 9, options_.publicUrl);
+            out += "<adv><advtxt>" + n.textUtf8 + "</advtxt><advurl>" + n.address +
+                   "</advurl></adv>\r\n";
+        }
+        reply(res, utf8ToGbk(out));
+    });
+    server_.Get("/lumopage/lp_bookweb.php",
+                [this](const Req&, Res& res) { sendPage(res, pages::portal(options_.demoPort)); });
+    server_.Get("/lumopage/top.php", [this](const Req& req, Res& res) {
+        bool found;
+        std::string html = pages::topList(req.get_param_value("id"), options_.demoPort, found);
+        if (!found) res.status = 404;
+        sendPage(res, html);
+    });
+    server_.Get("/lp_skin.php", [this](const Req&, Res& res) {
+        auto skins = publications_.skins();
+        std::vector<bool> present;
+        for (const auto& s : skins)
+            present.push_back(publications_.resolve("skins/" + s.file).has_value());
+        sendPage(res, pages::skinPage(skins, present, options_.publicUrl + "files/skins/"));
+    });
+
+    // Web site.
+    server_.Get("/", [](const Req&, Res& res) { sendPage(res, pages::home()); });
+    server_.Get("/forum.php", [](const Req& req, Res& res) {
+        bool found;
+        std::string html = pages::forum(req.get_param_value("mod"), req.get_param_value("fid"),
+                                        req.get_param_value("tid"), found);
+        if (!found) res.status = 404;
+        sendPage(res, html);
+    });
+    server_.Get("/member.php", [](const Req& req, Res& res) {
+        std::string mod = req.get_param_value("mod");
+        if (mod == "register") return sendPage(res, pages::registerForm(""));
+        if (mod == "logging") return sendPage(res, pages::lostPassword());
+        res.status = 404;
+        sendPage(res, pages::home());
+    });
+    server_.Post("/member.php", [this](const Req& req, Res& res, const Reader& reader) {
+        auto form = readForm(req, res, reader);
+        if (!form) return;
+        if (req.get_param_value("mod") != "register") return fail(res, 404);
+        // The form is sent in GBK, like every text of the reader.
+        std::string user = form->value("username");
+        std::string password = form->value("password");
+        std::string message;
+        bool badByte = false;
+        for (unsigned char c : user) badByte = badByte || c < 0x20 || c == 0x7F;
+        if (user.empty() || user.size() > 32 || badByte)
+            message = "用户名不能为空，最长32个字节，不能含控制字符。";
+        else if (password.empty())
+            message = "密码不能为空。";
+        else if (password != form->value("password2"))
+            message = "两次输入的密码不一致。";
+        if (message.empty()) {
+            std::string hash = passwords_.hash(password);
+            if (hash.empty()) return fail(res, 500);
+            if (store_.addUser(user, hash))
+                return sendPage(res, pages::registered(gbkToUtf8(user)));
+            message = "这个用户名已经有人使用了。";
+        }
+        res.status = 400;
+        sendPage(res, pages::registerForm(message));
+    });
+}
+
+}  // namespace lumo

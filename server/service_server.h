@@ -1,0 +1,60 @@
+#pragma once
+// The web service: account, network bookshelf and search settings, the published files
+// and version replies, the portal, skin, forum and account pages. Replies are GBK.
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/book_row.h"
+#include "server/password_check.h"
+#include "server/publications.h"
+#include "server/service_options.h"
+#include "server/service_store.h"
+
+namespace lumo {
+
+class FormData;
+
+class ServiceServer {
+  public:
+    explicit ServiceServer(ServiceOptions options);
+
+    // Prepares the data folder (database, folders, default lists, the demo rule file).
+    bool open(std::string& error);
+    // Binds the address; port 0 takes a free port. The bound port, or -1 with a reason.
+    int bind(const std::string& host, int port, std::string& error);
+    // Serves until stop(); call after bind.
+    void run();
+    void stop();
+
+    // Problems an operator should know of (unsigned programs, missing release files).
+    std::vector<std::string> check() const;
+
+    ServiceStore& store() { return store_; }
+    PasswordCheck& passwords() { return passwords_; }
+
+  private:
+    void routes();
+    // The form of a POST body, or nothing after replying to a body that is too large or
+    // not form encoded.
+    std::optional<FormData> readForm(const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader);
+    // The user when the form's name and password match an account.
+    std::optional<std::string> authenticate(const FormData& form);
+    // Rows 0 .. upcount-1 of a bookshelf form; nothing when upcount or a row is missing.
+    static std::optional<std::vector<BookRow>> rowsOf(const FormData& form);
+    std::string fileUrl(const std::string& relative) const;
+    // True when a release file or the updater is signed where it must be.
+    bool signedIfProgram(const std::string& relative) const;
+    std::string releaseReply(const std::string& lpv) const;
+
+    ServiceOptions options_;
+    ServiceStore store_;
+    PasswordCheck passwords_;
+    Publications publications_;
+    httplib::Server server_;
+};
+
+}  // namespace lumo
