@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "reading/gbktext.h"
+#include "rules/ruleeval.h"
 
 namespace lumo {
 

@@ -13,33 +13,6 @@ std::size_t gbkCharCount(std::string_view text) {
     return n;
 }
 
-std::size_t findGbk(std::string_view text, std::string_view needle, std::size_t from) {
-    if (needle.empty()) return std::string_view::npos;
-    for (std::size_t i = from; i + needle.size() <= text.size(); i += gbkCharLength(text, i)) {
-        // Skip quickly to the next candidate, then walk boundaries up to it.
-        if (text.compare(i, needle.size(), needle) == 0) return i;
-        const std::size_t next = text.find(needle, i + 1);
-        if (next == std::string_view::npos) return next;
-        while (i + gbkCharLength(text, i) < next) i += gbkCharLength(text, i);
-    }
-    return std::string_view::npos;
-}
-
-std::string replaceAllGbk(std::string_view text, std::string_view needle,
-                          std::string_view replacement) {
-    std::string out;
-    std::size_t pos = 0;
-    for (std::size_t hit = findGbk(text, needle); hit != std::string_view::npos;
-         hit = findGbk(text, needle, pos)) {
-        out.append(text, pos, hit - pos);
-        out.append(replacement);
-        pos = hit + needle.size();
-    }
-    if (pos == 0) return std::string(text);
-    out.append(text, pos);
-    return out;
-}
-
 std::string normaliseLineEnds(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);

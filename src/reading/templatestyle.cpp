@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "reading/gbktext.h"
 #include "rules/regexp.h"
+#include "rules/ruleeval.h"
 
 namespace lumo {
 

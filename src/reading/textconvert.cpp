@@ -3,14 +3,13 @@
 #include <mutex>
 #include <opencc/Config.hpp>
 #include <opencc/Converter.hpp>
-#include <set>
 #include <vector>
 
 #include "base/files.h"
 #include "base/gbk.h"
 #include "reading/chapterpage.h"
 #include "reading/gbktext.h"
-#include "rules/regexp.h"
+#include "rules/ruleeval.h"
 
 #ifndef LUMO_OPENCC_DIR
 #define LUMO_OPENCC_DIR "/usr/share/opencc"
@@ -103,30 +102,9 @@ std::optional<std::string> GBCht2Chs(std::string_view textGbk) {
 }
 
 std::string charRefsToText(std::string_view textGbk) {
-    std::string text = replaceAllGbk(textGbk, "&ldquo;", "\xA1\xB0");
-    text = replaceAllGbk(text, "&rdquo;", "\xA1\xB1");
-    if (findGbk(text, "&#") == std::string::npos) return text;
-
-    std::vector<RegexMatch> matches;
-    try {
-        matches = RegExp("&#([^&]{1,5});").Execute(text);
-    } catch (const std::exception&) {
-        return text;
-    }
-    std::set<std::string> done;  // replacing a reference once replaces all its copies
-    for (const auto& m : matches) {
-        if (!done.insert(m.value).second) continue;
-        const std::string& digits = m.submatches.at(0);
-        unsigned code = 0;
-        bool decimal = !digits.empty();
-        for (char c : digits) {
-            decimal = decimal && c >= '0' && c <= '9';
-            code = code * 10 + static_cast<unsigned>(c - '0');
-        }
-        // A NUL would end the chapter text for every later reader of the file.
-        if (!decimal || (code & 0xFFFF) == 0) continue;
-        text = replaceAllGbk(text, m.value, fromCharCode(code));
-    }
+    std::string text = sun(textGbk);
+    // "&#0;" would put a NUL into the chapter file, and every later read stops there.
+    std::erase(text, '\0');
     return text;
 }
 

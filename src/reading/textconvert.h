@@ -22,7 +22,7 @@ std::optional<std::string> GBChs2Cht(std::string_view textGbk);
 std::optional<std::string> GBCht2Chs(std::string_view textGbk);
 
 // "&ldquo;"/"&rdquo;" and decimal references "&#NNNNN;" to GBK characters ("?" where GBK lacks
-// the character). Non-decimal references and "&#0;" stay as they are.
+// the character); non-decimal references stay. A reference to NUL is dropped.
 std::string charRefsToText(std::string_view textGbk);
 
 // One conversion of a whole text; nullopt when it cannot run (the caller writes nothing).

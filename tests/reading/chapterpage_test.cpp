@@ -32,12 +32,9 @@ TEST(Stohtml, ConvertsLinesAndIndents) {
     for (const auto& c : cases) EXPECT_EQ(stohtml(c.text), c.html) << c.name;
 }
 
-TEST(GbkText, NeverMatchesOnTheSecondByteOfACharacter) {
-    // 0x81 0x5B is one character whose second byte is "[".
-    const std::string text = "\x81[[title]]x[[title]]";
-    EXPECT_EQ(findGbk(text, "[[title]]"), 11u);
-    EXPECT_EQ(replaceAllGbk(text, "[[title]]", "T"), "\x81[[title]]xT");
+TEST(GbkText, LineEnds) {
     EXPECT_EQ(normaliseLineEnds("a\rb\nc\r\nd"), "a\r\nb\r\nc\r\nd\r\n");
+    EXPECT_EQ(normaliseLineEnds("a\r\n"), "a\r\n");
     EXPECT_EQ(normaliseLineEnds(""), "");
 }
 
@@ -46,6 +43,11 @@ TEST(FillChapterPage, ReplacesEveryMarker) {
     EXPECT_EQ(
         fillChapterPage(body, "Ch 1", "ab\ncd"),
         "<h1>Ch 1</h1><div>" + kIn + "ab<br>" + kIn + "cd<br>" + kIn + "\r\n</div><p>Ch 1</p>");
+}
+
+TEST(FillChapterPage, MarkersStartOnWholeCharacters) {
+    // 0x81 0x5B is one character whose second byte is "[".
+    EXPECT_EQ(fillChapterPage("\x81[[title]]x[[title]]", "T", ""), "\x81[[title]]xT");
 }
 
 TEST(FillChapterPage, TemplateWithoutMarkersStaysAsItIs) {

@@ -42,7 +42,7 @@ TEST(TextConvert, CharacterReferences) {
         {"six digits stay", "&#128512;", "&#128512;"},
         {"not digits stay", "&#ab;&#;", "&#ab;&#;"},
         {"GBK lacks it", "&#55357;", "?"},
-        {"NUL stays", "a&#0;b&#65536;c", "a&#0;b&#65536;c"},
+        {"NUL dropped", "a&#0;b&#00;c", "abc"},
         {"line feed", "a&#10;b", "a\nb"},
         {"Chinese around", g("前&#26085;后"), g("前日后")},
     };
