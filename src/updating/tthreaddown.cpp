@@ -1,0 +1,228 @@
+#include "updating/tthreaddown.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/files.h"
+#include "base/gbk.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "library/library.h"
+#include "rules/chapterimages.h"
+#include "rules/chapterimport.h"
+#include "rules/http.h"
+#include "rules/ruleeval.h"
+#include "rules/rulefile.h"
+
+namespace lumo {
+
+// State shared by the object and its thread, so either may go first.
+struct TThreadDown::Shared {
+    Library* library = nullptr;
+    int bookid = 0;
+    int mode = 0;
+    std::string muluurl;
+    std::vector<int> selectedIds;
+    std::shared_ptr<DownSink> sink;
+
+    std::atomic<int> state{kRunning};
+    // Held around every use of the library, every file write and every report, with the state
+    // tested inside: once stop() has taken it, nothing of the worker reaches the outside.
+    // Recursive so that a sink may call stop() from inside a report.
+    std::recursive_mutex gate;
+
+    mutable std::mutex exitMutex;
+    mutable std::condition_variable exitCv;
+    bool exited = true;
+
+    bool stopped() const { return state.load() != kRunning; }
+
+    // Runs f under the gate if the update still runs; false when it was stopped.
+    template <class F>
+    bool locked(F&& f) {
+        std::lock_guard<std::recursive_mutex> lock(gate);
+        if (stopped()) return false;
+        f();
+        return true;
+    }
+
+    bool report(std::string text) {
+        return locked([&] { sink->status(1, std::move(text)); });
+    }
+
+    // The end routine, once, unless a stop has run it already.
+    void end() {
+        std::lock_guard<std::recursive_mutex> lock(gate);
+        if (stopped()) return;
+        state.store(kEnded);
+        sink->finished();
+    }
+
+    void markExited() {
+        std::lock_guard<std::mutex> lock(exitMutex);
+        exited = true;
+        exitCv.notify_all();
+    }
+};
+
+namespace {
+
+// Thrown by the steps to end the update through the end routine.
+struct EndUpdate {};
+
+std::string gbk(const char* utf8) { return utf8ToGbk(utf8); }
+
+bool hasRule(const std::vector<std::string>& ds) { return ds.size() == 11; }
+
+}  // namespace
+
+// The worker. Every "if (s.stopped()) return;" is a check: a stopped update leaves without
+// the end routine, which the stop has run. EndUpdate leaves through the end routine.
+void TThreadDown::execute(Shared& s) {
+    Library& lib = *s.library;
+    bool open = false;
+    if (!s.locked([&] { open = lib.isOpen(); })) return;
+    if (!open) throw EndUpdate{};
+    if (s.stopped()) return;
+
+    std::string key = geturlkey(s.muluurl);
+    std::vector<std::string> ds = getdsbykey(key);
+    if (!hasRule(ds)) throw EndUpdate{};
+
+    if (s.mode == TThreadDown::kListAndBlank) {
+        if (s.stopped() || !s.report(TThreadDown::listText())) return;
+        const std::string page = opurl(s.muluurl, nullptr, 1, 0);
+        if (s.stopped()) return;
+        const std::string list = guizstr(page, ds[1]);
+        if (s.stopped()) return;
+        if (!s.locked([&] { stozj(lib, list, s.bookid, ds); })) return;
+    }
+
+    if (!s.report(TThreadDown::toFetchText())) return;
+    if (s.stopped()) return;
+
+    std::optional<std::vector<DownloadRow>> rows;
+    bool noSelection = false;
+    if (!s.locked([&] {
+            if (s.mode == TThreadDown::kSelected) {
+                if (s.selectedIds.empty()) {
+                    noSelection = true;
+                    return;
+                }
+                rows = lib.selectedChaptersToDownload(s.bookid, s.selectedIds);
+            } else {
+                rows = lib.blankChaptersToDownload(s.bookid);
+            }
+        }))
+        return;
+    if (noSelection || !rows || rows->empty()) throw EndUpdate{};
+
+    const std::string folder = programPath("book/" + std::to_string(s.bookid));
+    for (const DownloadRow& row : *rows) {
+        if (s.stopped() || !s.report(TThreadDown::chapterText(row.zhangjiename))) return;
+
+        // A chapter stored from another site is cut with that site's rule.
+        const std::string chapterKey = geturlkey(row.zhangjieurl);
+        if (chapterKey != key) {
+            ds = getdsbykey(chapterKey);
+            key = chapterKey;
+        }
+        if (!hasRule(ds)) continue;  // no rule for its site: it stays blank
+
+        if (s.stopped()) return;
+        const std::string page = opurl(row.zhangjieurl, nullptr, 1, 0);
+        if (s.stopped()) return;
+        std::string text = guizstr(page, ds[7]);
+        if (s.stopped()) return;
+        text = stoimg(text, s.bookid, row.zhangjieid, ds[8], ds[9]);
+        if (s.stopped()) return;
+        text = guizstr(text, ds[10]);
+        if (s.stopped()) return;
+        if (text.empty()) continue;  // stays blank, fetched again next time
+
+        const int count = zishutj(text);
+        bool written = false;
+        // File first, then its count, both after the last check: a stop never leaves a
+        // file without its count.
+        if (!s.locked([&] {
+                const std::string path = folder + "/" + std::to_string(row.zhangjieid) + ".txt";
+                written = makeDirs(folder) && writeFileAtomic(path, text + "\r\n") &&
+                          lib.setChapterCount(s.bookid, row.zhangjieid, count);
+            }))
+            return;
+        if (!written) throw EndUpdate{};
+    }
+    throw EndUpdate{};
+}
+
+TThreadDown::TThreadDown(Library& library, int bookid, int mode, std::string muluurl,
+                         std::vector<int> selectedIds, std::shared_ptr<DownSink> sink)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->library = &library;
+    shared_->bookid = bookid;
+    shared_->mode = mode;
+    shared_->muluurl = std::move(muluurl);
+    shared_->selectedIds = std::move(selectedIds);
+    shared_->sink = std::move(sink);
+}
+
+TThreadDown::~TThreadDown() { stop(); }
+
+void TThreadDown::start() {
+    if (started_) return;
+    started_ = true;
+    {
+        std::lock_guard<std::mutex> lock(shared_->exitMutex);
+        shared_->exited = false;
+    }
+    try {
+        std::thread([s = shared_] {
+            try {
+                execute(*s);
+            } catch (...) {
+                // EndUpdate, or any failure of a step: the window must not stay running.
+                try {
+                    s->end();
+                } catch (...) {
+                }
+            }
+            s->markExited();
+        }).detach();
+    } catch (const std::system_error&) {
+        shared_->markExited();
+        shared_->end();
+    }
+}
+
+void TThreadDown::stop() {
+    std::lock_guard<std::recursive_mutex> lock(shared_->gate);
+    shared_->state.store(kEnded);
+}
+
+int TThreadDown::updateState() const { return shared_->state.load(); }
+int TThreadDown::bookid() const { return shared_->bookid; }
+int TThreadDown::mode() const { return shared_->mode; }
+
+bool TThreadDown::waitForExit(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(shared_->exitMutex);
+    return shared_->exitCv.wait_for(lock, timeout, [&] { return shared_->exited; });
+}
+
+std::string TThreadDown::startNovelText(const std::string& booknameGbk) {
+    return gbk("更新小说 ") + booknameGbk;
+}
+std::string TThreadDown::startText() { return gbk("开始更新..."); }
+std::string TThreadDown::listText() { return gbk("更新章节列表..."); }
+std::string TThreadDown::toFetchText() { return gbk("获取需要更新的章节列表..."); }
+std::string TThreadDown::chapterText(const std::string& zhangjienameGbk) {
+    return gbk("更新章节 ") + zhangjienameGbk + "...";
+}
+std::string TThreadDown::stoppedText() { return gbk("更新停止"); }
+
+}  // namespace lumo

@@ -1,0 +1,77 @@
+#pragma once
+// The update worker: brings one novel up to date on a thread of its own (chapter list, then
+// the text of every chapter that has none yet). It never touches a window; it reports
+// through a DownSink, and the window side forwards each report to the GUI thread.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumo {
+
+class Library;
+
+// Receives the worker's reports, on the worker's thread. Texts are GBK.
+struct DownSink {
+    virtual ~DownSink() = default;
+    // A status bar text for panel 0 (the novel) or panel 1 (the progress).
+    virtual void status(int panel, std::string textGbk) = 0;
+    // The worker ended on its own: run the end routine. Never called after stop(), whose
+    // caller runs the end routine itself.
+    virtual void finished() = 0;
+};
+
+class TThreadDown {
+  public:
+    // Update modes.
+    static constexpr int kListAndBlank = 0;  // chapter list, then blank chapters
+    static constexpr int kSelected = 1;      // the chapters selected in the chapter list
+    static constexpr int kBlankOnly = 2;     // blank chapters only
+
+    // Update states.
+    static constexpr int kRunning = 1;
+    static constexpr int kEnded = 2;  // ended or stopped
+
+    // selectedIds: mode 1 only, the zhangjieid of each selected row, taken at start.
+    // The library must stay alive until the update ends or stop() has returned.
+    TThreadDown(Library& library, int bookid, int mode, std::string muluurl,
+                std::vector<int> selectedIds, std::shared_ptr<DownSink> sink);
+    // Stops the update (the thread runs on detached and leaves at its next check).
+    ~TThreadDown();
+    TThreadDown(const TThreadDown&) = delete;
+    TThreadDown& operator=(const TThreadDown&) = delete;
+
+    // Starts the thread (once). If no thread can be made, the update ends at once through
+    // the sink's finished().
+    void start();
+
+    // Update state 2. Returns at once, also while a fetch hangs; once it has returned the
+    // worker writes nothing more (no row, no count, no chapter file) and reports nothing.
+    // A picture download of the chapter under way may still complete.
+    void stop();
+
+    int updateState() const;
+    int bookid() const;
+    int mode() const;
+
+    // Waits until the thread has left (true), or the time is up (false). True when the thread
+    // was never started.
+    bool waitForExit(std::chrono::milliseconds timeout) const;
+
+    // The status texts of the update, in GBK.
+    static std::string startNovelText(const std::string& booknameGbk);  // panel 0, at start
+    static std::string startText();                                     // "开始更新..."
+    static std::string listText();                                      // "更新章节列表..."
+    static std::string toFetchText();  // "获取需要更新的章节列表..."
+    static std::string chapterText(const std::string& zhangjienameGbk);  // "更新章节 <name>..."
+    static std::string stoppedText();                                    // "更新停止"
+
+  private:
+    struct Shared;
+    static void execute(Shared& s);
+
+    std::shared_ptr<Shared> shared_;
+    bool started_ = false;
+};
+
+}  // namespace lumo

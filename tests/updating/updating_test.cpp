@@ -1,0 +1,552 @@
+// The update worker against small novel sites served on loopback.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/files.h"
+#include "base/gbk.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "library/library.h"
+#include "rules/rulefile.h"
+#include "updating/tthreaddown.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lumo::TThreadDown;
+
+namespace {
+
+std::string gbk(const char* utf8) { return lumo::utf8ToGbk(utf8); }
+
+// Bounds every wait on the worker; generous for a loaded machine, never reached when it works.
+constexpr auto kPatience = 30s;
+
+// A novel site: pages by path, a log of the paths asked for, and one path that can be made to
+// hang until the test lets it go.
+class Site {
+  public:
+    Site() {
+        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            requests_.push_back(req.path);
+            if (req.path == hangPath_) {
+                arrived_ = true;
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return released_; });
+            }
+            auto it = pages_.find(req.path);
+            if (it == pages_.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(it->second, "text/html");
+        });
+        // Bound and listening on return: connections wait in the backlog until it accepts.
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~Site() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::string key() const { return lumo::geturlkey(url("/")); }
+
+    void page(const std::string& path, const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pages_[path] = body;
+    }
+    void hang(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hangPath_ = path;
+    }
+    bool waitArrived() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, kPatience, [this] { return arrived_; });
+    }
+    bool released() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return released_;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    void clearRequests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.clear();
+    }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::map<std::string, std::string> pages_;
+    std::vector<std::string> requests_;
+    std::string hangPath_;
+    bool arrived_ = false;
+    bool released_ = false;
+};
+
+// The site rule record of one site.
+std::string ruleRecord(const std::string& key, const std::array<std::string, 11>& s) {
+    std::string r = "<dw><wk>" + key + "</wk>";
+    for (int n = 0; n < 11; ++n) {
+        const std::string k = std::to_string(n);
+        r += "<s" + k + ">" + s[n] + "</s" + k + ">";
+    }
+    return r + "</dw>";
+}
+
+// The chapter list in <div id='list'>, a chapter's text in <div id='content'> with <br />
+// between lines, pictures as <img src='...'>.
+std::array<std::string, 11> divRule() {
+    return {"",
+            "{{1}}<div id='list'>{{t}}</div>",
+            "<a href='(.*?)'>(.*?)</a>",
+            "$2",
+            "[webpath]$1",
+            "",
+            "",
+            "{{1}}<div id='content'>{{t}}</div>{{br}}{{3}}<div id='content'>|</div>{{t}}",
+            "<img src='(.*?)'>",
+            "[webpath]$1",
+            "{{2}}<br />{{t}}#13#10"};
+}
+
+// A second site whose text stands in <p class='txt'>.
+std::array<std::string, 11> paraRule() {
+    auto s = divRule();
+    s[7] = "{{1}}<p class='txt'>{{t}}</p>{{br}}{{3}}<p class='txt'>|</p>{{t}}";
+    return s;
+}
+
+std::string listPage(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string p = "<html><body><h1>x</h1><div id='list'>";
+    for (const auto& [href, name] : entries) p += "<a href='" + href + "'>" + name + "</a>";
+    return p + "</div><div>footer</div></body></html>";
+}
+
+std::string chapterPage(const std::string& inner) {
+    return "<html>\r\n<body><div id='content'>" + inner + "</div>\r\n<p>ad</p></body></html>";
+}
+
+struct Event {
+    int panel;
+    std::string text;  // "" for finished
+    bool operator==(const Event&) const = default;
+};
+
+// What a sink saw; it outlives the sink, whose end shows that the worker's thread let go.
+struct Record {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Event> events;
+    int finishedCount = 0;
+    bool sinkGone = false;
+
+    template <class P>
+    bool waitFor(P pred) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, kPatience, pred);
+    }
+    bool waitFinished() {
+        return waitFor([this] { return finishedCount > 0; });
+    }
+    bool waitSinkGone() {
+        return waitFor([this] { return sinkGone; });
+    }
+    std::vector<Event> seen() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+    int finished() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return finishedCount;
+    }
+};
+
+class RecordingSink : public lumo::DownSink {
+  public:
+    explicit RecordingSink(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+    ~RecordingSink() override {
+        std::lock_guard<std::mutex> lock(record_->mutex);
+        record_->sinkGone = true;
+        record_->cv.notify_all();
+    }
+    void status(int panel, std::string textGbk) override {
+        {
+            std::lock_guard<std::mutex> lock(record_->mutex);
+            record_->events.push_back({panel, textGbk});
+        }
+        if (onStatus) onStatus(textGbk);
+    }
+    void finished() override {
+        std::lock_guard<std::mutex> lock(record_->mutex);
+        record_->events.push_back({-1, ""});
+        ++record_->finishedCount;
+        record_->cv.notify_all();
+    }
+
+    // Called after each status report, on the worker's thread.
+    std::function<void(const std::string&)> onStatus;
+
+  private:
+    std::shared_ptr<Record> record_;
+};
+
+const Event kFinished{-1, ""};
+Event listEvent() { return {1, TThreadDown::listText()}; }
+Event toFetchEvent() { return {1, TThreadDown::toFetchText()}; }
+Event chapterEvent(const std::string& nameGbk) { return {1, TThreadDown::chapterText(nameGbk)}; }
+
+class UpdateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/lumo-updating-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        fs::create_directories(dir_ / "db");
+        fs::copy_file(LUMO_TEST_LIBRARY_DB, dir_ / "db" / "book.dat");
+        lumo::setProgramFolder(dir_.string());
+        ASSERT_TRUE(lib_.connectioncreat());
+        auto type = lib_.appendType(gbk("玄幻"));
+        ASSERT_TRUE(type);
+        typeid_ = *type;
+    }
+    void TearDown() override {
+        site_.release();
+        other_.release();
+        lib_.connectionend();
+        lumo::setSiteRuleText("");
+        lumo::setProgramFolder("");
+        fs::remove_all(dir_);
+    }
+
+    void setRules(const std::vector<std::string>& records) {
+        std::string text = "some header line\r\n";
+        for (const auto& r : records) text += r + "\r\n";
+        lumo::setSiteRuleText(text);
+    }
+
+    int addNovel(const std::string& muluurl) {
+        auto id = lib_.appendNovel(typeid_, gbk("测试小说"), gbk("作者"), muluurl);
+        EXPECT_TRUE(id);
+        return id.value_or(0);
+    }
+
+    // A chapter row already stored, as a former list import left it.
+    int addChapter(int bookid, const std::string& name, const std::string& url, int paix) {
+        EXPECT_TRUE(lib_.addChapter(bookid, name, gbk("正文"), url, paix));
+        auto row = lib_.newestChapter(bookid);
+        EXPECT_TRUE(row.found());
+        return row.found() ? row.row->zhangjieid : 0;
+    }
+
+    // Runs one update to its end and hands back what the sink saw.
+    std::vector<Event> update(int bookid, int mode, const std::string& muluurl,
+                              std::vector<int> ids = {}) {
+        auto record = std::make_shared<Record>();
+        TThreadDown down(lib_, bookid, mode, muluurl, std::move(ids),
+                         std::make_shared<RecordingSink>(record));
+        EXPECT_EQ(down.updateState(), TThreadDown::kRunning);
+        down.start();
+        EXPECT_TRUE(record->waitFinished());
+        EXPECT_TRUE(down.waitForExit(kPatience));
+        EXPECT_EQ(down.updateState(), TThreadDown::kEnded);
+        EXPECT_EQ(record->finished(), 1);
+        return record->seen();
+    }
+
+    std::string chapterFile(int bookid, int zhangjieid) const {
+        return (dir_ / "book" / std::to_string(bookid) / (std::to_string(zhangjieid) + ".txt"))
+            .string();
+    }
+    std::string readFile(const std::string& path) const {
+        std::string bytes;
+        lumo::readFileBytes(path, bytes);
+        return bytes;
+    }
+
+    std::vector<lumo::ChapterRow> chapters(int bookid) {
+        auto rows = lib_.chapterList(bookid, lumo::ChapterOrder::ByPaix);
+        EXPECT_TRUE(rows);
+        return rows.value_or(std::vector<lumo::ChapterRow>{});
+    }
+
+    fs::path dir_;
+    lumo::Library lib_;
+    int typeid_ = 0;
+    Site site_;
+    Site other_;
+};
+
+TEST_F(UpdateTest, ModeZeroStoresNewChaptersAndTheirTexts) {
+    const std::string name1 = gbk("第一章 开始"), name2 = gbk("第二章"), name3 = gbk("第三章");
+    site_.page("/book/7/", listPage({{"1.html", name1}, {"2.html", name2}, {"3.html", name3}}));
+    site_.page("/book/7/1.html", chapterPage(gbk("一行") + "<br />" + gbk("二行")));
+    site_.page("/book/7/2.html", chapterPage(gbk("图") + "<img src='p.png'>"));
+    site_.page("/book/7/3.html", chapterPage(gbk("“引号”") + " <b>x</b>"));
+    site_.page("/book/7/p.png", std::string("\x89PNG\r\n\x1a\n", 8) + "data");
+    setRules({ruleRecord(site_.key(), divRule())});
+    const std::string muluurl = site_.url("/book/7/");
+    const int bookid = addNovel(muluurl);
+
+    auto events = update(bookid, TThreadDown::kListAndBlank, muluurl);
+    EXPECT_EQ(events, (std::vector<Event>{listEvent(), toFetchEvent(), chapterEvent(name1),
+                                          chapterEvent(name2), chapterEvent(name3), kFinished}));
+    EXPECT_EQ(site_.requests(),
+              (std::vector<std::string>{"/book/7/", "/book/7/1.html", "/book/7/2.html",
+                                        "/book/7/p.png", "/book/7/3.html"}));
+
+    auto rows = chapters(bookid);
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string texts[] = {gbk("一行") + "\r\n" + gbk("二行"),
+                                 gbk("图") + "<img src=\"" + std::to_string(bookid) + "\\" +
+                                     std::to_string(rows[1].zhangjieid) + "\\0.png\">",
+                                 gbk("“引号”") + " <b>x</b>"};
+    const std::string names[] = {name1, name2, name3};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].zhangjiename, names[i]);
+        EXPECT_EQ(rows[i].zhangjieurl, site_.url("/book/7/" + std::to_string(i + 1) + ".html"));
+        EXPECT_EQ(readFile(chapterFile(bookid, rows[i].zhangjieid)), texts[i] + "\r\n");
+        EXPECT_EQ(rows[i].zishutongji, lumo::zishutj(texts[i]));
+        EXPECT_GT(rows[i].zishutongji, 0);
+    }
+    EXPECT_TRUE(lumo::fileExists(
+        (dir_ / "book" / std::to_string(bookid) / std::to_string(rows[1].zhangjieid) / "0.png")
+            .string()));
+
+    // Nothing new on the site: the second run adds and fetches nothing.
+    site_.clearRequests();
+    events = update(bookid, TThreadDown::kListAndBlank, muluurl);
+    EXPECT_EQ(events, (std::vector<Event>{listEvent(), toFetchEvent(), kFinished}));
+    EXPECT_EQ(site_.requests(), std::vector<std::string>{"/book/7/"});
+    EXPECT_EQ(chapters(bookid).size(), 3u);
+}
+
+TEST_F(UpdateTest, AnEmptiedChapterStaysBlankAndIsFetchedAgain) {
+    site_.page("/b/", listPage({{"1.html", "c1"}, {"2.html", "c2"}}));
+    site_.page("/b/1.html", chapterPage("text one"));
+    site_.page("/b/2.html", chapterPage("text two"));
+    auto rule = divRule();
+    rule[10] = "{{4}}<nolink href='(.*?)'>{{t}}[webpath]$1";  // no link: the text empties
+    setRules({ruleRecord(site_.key(), rule)});
+    const std::string muluurl = site_.url("/b/");
+    const int bookid = addNovel(muluurl);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        site_.clearRequests();
+        auto events = update(bookid, TThreadDown::kListAndBlank, muluurl);
+        EXPECT_EQ(events, (std::vector<Event>{listEvent(), toFetchEvent(), chapterEvent("c1"),
+                                              chapterEvent("c2"), kFinished}));
+        EXPECT_EQ(site_.requests(), (std::vector<std::string>{"/b/", "/b/1.html", "/b/2.html"}));
+        auto rows = chapters(bookid);
+        ASSERT_EQ(rows.size(), 2u);
+        for (const auto& row : rows) {
+            EXPECT_EQ(row.zishutongji, 0);
+            EXPECT_FALSE(lumo::fileExists(chapterFile(bookid, row.zhangjieid)));
+        }
+    }
+}
+
+TEST_F(UpdateTest, EndsAtOnceWithoutARuleOrALibrary) {
+    site_.page("/b/", listPage({{"1.html", "c1"}}));
+    setRules({ruleRecord(other_.key(), divRule())});
+    const std::string muluurl = site_.url("/b/");
+    const int bookid = addNovel(muluurl);
+
+    EXPECT_EQ(update(bookid, TThreadDown::kListAndBlank, muluurl), std::vector<Event>{kFinished});
+    EXPECT_TRUE(site_.requests().empty());
+    EXPECT_TRUE(chapters(bookid).empty());
+
+    setRules({ruleRecord(site_.key(), divRule())});
+    lib_.connectionend();
+    EXPECT_EQ(update(bookid, TThreadDown::kListAndBlank, muluurl), std::vector<Event>{kFinished});
+    EXPECT_TRUE(site_.requests().empty());
+}
+
+TEST_F(UpdateTest, StopDuringAHangingFetchReturnsAndWritesNothingMore) {
+    setRules({ruleRecord(site_.key(), divRule())});
+    const int bookid = addNovel(site_.url("/b/"));
+    const int first = addChapter(bookid, "c1", site_.url("/b/1.html"), 1);
+    const int second = addChapter(bookid, "c2", site_.url("/b/2.html"), 2);
+    site_.page("/b/1.html", chapterPage("one"));
+    site_.page("/b/2.html", chapterPage("two"));
+    site_.hang("/b/1.html");
+
+    auto record = std::make_shared<Record>();
+    {
+        TThreadDown down(lib_, bookid, TThreadDown::kBlankOnly, site_.url("/b/"), {},
+                         std::make_shared<RecordingSink>(record));
+        down.start();
+        ASSERT_TRUE(site_.waitArrived());
+        down.stop();  // returns while the site still holds the fetch
+        EXPECT_FALSE(site_.released());
+        EXPECT_EQ(down.updateState(), TThreadDown::kEnded);
+        site_.release();
+        EXPECT_TRUE(down.waitForExit(kPatience));
+    }
+    EXPECT_EQ(record->seen(), (std::vector<Event>{toFetchEvent(), chapterEvent("c1")}));
+    EXPECT_EQ(site_.requests(), std::vector<std::string>{"/b/1.html"});
+    for (int id : {first, second}) EXPECT_FALSE(lumo::fileExists(chapterFile(bookid, id)));
+    for (const auto& row : chapters(bookid)) EXPECT_EQ(row.zishutongji, 0);
+}
+
+TEST_F(UpdateTest, DestroyedWhileAFetchHangsTheThreadLeavesOnItsOwn) {
+    setRules({ruleRecord(site_.key(), divRule())});
+    const int bookid = addNovel(site_.url("/b/"));
+    const int first = addChapter(bookid, "c1", site_.url("/b/1.html"), 1);
+    site_.page("/b/1.html", chapterPage("one"));
+    site_.hang("/b/1.html");
+
+    auto record = std::make_shared<Record>();
+    auto down =
+        std::make_unique<TThreadDown>(lib_, bookid, TThreadDown::kBlankOnly, site_.url("/b/"),
+                                      std::vector<int>{}, std::make_shared<RecordingSink>(record));
+    down->start();
+    ASSERT_TRUE(site_.waitArrived());
+    down.reset();  // stops; the thread still waits on the site and keeps its own state
+    site_.release();
+    ASSERT_TRUE(record->waitSinkGone());  // the thread has let go of everything it held
+    EXPECT_EQ(record->seen(), (std::vector<Event>{toFetchEvent(), chapterEvent("c1")}));
+    EXPECT_FALSE(lumo::fileExists(chapterFile(bookid, first)));
+    EXPECT_EQ(chapters(bookid).at(0).zishutongji, 0);
+}
+
+TEST_F(UpdateTest, StopFromTheSinkLeavesBeforeTheNextChapter) {
+    setRules({ruleRecord(site_.key(), divRule())});
+    const int bookid = addNovel(site_.url("/b/"));
+    const int first = addChapter(bookid, "c1", site_.url("/b/1.html"), 1);
+    const int second = addChapter(bookid, "c2", site_.url("/b/2.html"), 2);
+    site_.page("/b/1.html", chapterPage("one"));
+    site_.page("/b/2.html", chapterPage("two"));
+
+    auto record = std::make_shared<Record>();
+    auto sink = std::make_shared<RecordingSink>(record);
+    TThreadDown down(lib_, bookid, TThreadDown::kBlankOnly, site_.url("/b/"), {}, sink);
+    sink->onStatus = [&](const std::string& text) {
+        if (text == TThreadDown::chapterText("c2")) down.stop();
+    };
+    down.start();
+    ASSERT_TRUE(down.waitForExit(kPatience));
+    EXPECT_EQ(record->finished(), 0);
+    EXPECT_EQ(readFile(chapterFile(bookid, first)), "one\r\n");
+    EXPECT_FALSE(lumo::fileExists(chapterFile(bookid, second)));
+    EXPECT_EQ(site_.requests(), std::vector<std::string>{"/b/1.html"});
+}
+
+TEST_F(UpdateTest, EachChapterIsCutWithTheRuleOfItsOwnSite) {
+    Site third;  // a site without a rule
+    setRules({ruleRecord(site_.key(), divRule()), ruleRecord(other_.key(), paraRule())});
+    const int bookid = addNovel(site_.url("/b/"));
+    const int ids[] = {addChapter(bookid, "a1", site_.url("/b/1.html"), 1),
+                       addChapter(bookid, "b1", other_.url("/x/1.htm"), 2),
+                       addChapter(bookid, "n1", third.url("/n/1.html"), 3),
+                       addChapter(bookid, "a2", site_.url("/b/2.html"), 4)};
+    site_.page("/b/1.html", chapterPage("first"));
+    site_.page("/b/2.html", chapterPage("fourth"));
+    other_.page("/x/1.htm", "<html><p class='txt'>second<br />line</p><div>no</div></html>");
+    third.page("/n/1.html", chapterPage("third"));
+
+    update(bookid, TThreadDown::kBlankOnly, site_.url("/b/"));
+    EXPECT_EQ(readFile(chapterFile(bookid, ids[0])), "first\r\n");
+    EXPECT_EQ(readFile(chapterFile(bookid, ids[1])), "second\r\nline\r\n");
+    EXPECT_FALSE(lumo::fileExists(chapterFile(bookid, ids[2])));
+    EXPECT_TRUE(third.requests().empty());
+    EXPECT_EQ(readFile(chapterFile(bookid, ids[3])), "fourth\r\n");
+}
+
+TEST_F(UpdateTest, ModeOneFetchesTheSelectedChaptersOnly) {
+    setRules({ruleRecord(site_.key(), divRule())});
+    const int bookid = addNovel(site_.url("/b/"));
+    const int c1 = addChapter(bookid, "c1", site_.url("/b/1.html"), 1);
+    const int c2 = addChapter(bookid, "c2", site_.url("/b/2.html"), 2);
+    const int c3 = addChapter(bookid, "c3", site_.url("/b/3.html"), 3);
+    for (int i = 1; i <= 3; ++i)
+        site_.page("/b/" + std::to_string(i) + ".html", chapterPage("new " + std::to_string(i)));
+    ASSERT_TRUE(lumo::makeDirs((dir_ / "book" / std::to_string(bookid)).string()));
+    ASSERT_TRUE(lumo::writeFileAtomic(chapterFile(bookid, c1), "old\r\n"));
+    ASSERT_TRUE(lib_.setChapterCount(bookid, c1, 3));
+
+    // Selected in list order c3, c1: fetched in paix order; c2 (blank) is left alone.
+    auto events = update(bookid, TThreadDown::kSelected, site_.url("/b/"), {c3, c1});
+    EXPECT_EQ(events, (std::vector<Event>{toFetchEvent(), chapterEvent("c1"), chapterEvent("c3"),
+                                          kFinished}));
+    EXPECT_EQ(readFile(chapterFile(bookid, c1)), "new 1\r\n");
+    EXPECT_EQ(readFile(chapterFile(bookid, c3)), "new 3\r\n");
+    EXPECT_FALSE(lumo::fileExists(chapterFile(bookid, c2)));
+
+    site_.clearRequests();
+    EXPECT_EQ(update(bookid, TThreadDown::kSelected, site_.url("/b/"), {}),
+              (std::vector<Event>{toFetchEvent(), kFinished}));
+    EXPECT_TRUE(site_.requests().empty());
+}
+
+TEST_F(UpdateTest, ModeTwoFetchesShownBlankChaptersInPaixOrder) {
+    setRules({ruleRecord(site_.key(), divRule())});
+    const int bookid = addNovel(site_.url("/b/"));
+    site_.page("/b/", listPage({{"9.html", "new on site"}}));
+    // Inserted out of order; c0 is filtered out of the list and c4 already has its text.
+    const int c3 = addChapter(bookid, "c3", site_.url("/b/3.html"), 3);
+    const int c1 = addChapter(bookid, "c1", site_.url("/b/1.html"), 1);
+    const int c0 = addChapter(bookid, "c0", site_.url("/b/0.html"), 0);
+    const int c4 = addChapter(bookid, "c4", site_.url("/b/4.html"), 4);
+    ASSERT_TRUE(lib_.filterChapter(bookid, c0));
+    ASSERT_TRUE(lib_.setChapterCount(bookid, c4, 9));
+    for (int i = 0; i <= 4; ++i)
+        site_.page("/b/" + std::to_string(i) + ".html", chapterPage("t" + std::to_string(i)));
+
+    auto events = update(bookid, TThreadDown::kBlankOnly, site_.url("/b/"));
+    EXPECT_EQ(events, (std::vector<Event>{toFetchEvent(), chapterEvent("c1"), chapterEvent("c3"),
+                                          kFinished}));
+    EXPECT_EQ(site_.requests(), (std::vector<std::string>{"/b/1.html", "/b/3.html"}));
+    EXPECT_EQ(readFile(chapterFile(bookid, c1)), "t1\r\n");
+    EXPECT_EQ(readFile(chapterFile(bookid, c3)), "t3\r\n");
+    EXPECT_EQ(chapters(bookid).size(), 3u);  // the list page was not read
+}
+
+TEST_F(UpdateTest, AFailedWriteEndsTheUpdateWithoutACount) {
+    setRules({ruleRecord(site_.key(), divRule())});
+    const int bookid = addNovel(site_.url("/b/"));
+    addChapter(bookid, "c1", site_.url("/b/1.html"), 1);
+    addChapter(bookid, "c2", site_.url("/b/2.html"), 2);
+    site_.page("/b/1.html", chapterPage("one"));
+    site_.page("/b/2.html", chapterPage("two"));
+    // A file where the novel's folder should be: the chapter text cannot be written.
+    ASSERT_TRUE(lumo::makeDirs((dir_ / "book").string()));
+    ASSERT_TRUE(lumo::writeFileAtomic((dir_ / "book" / std::to_string(bookid)).string(), "x"));
+
+    EXPECT_EQ(update(bookid, TThreadDown::kBlankOnly, site_.url("/b/")),
+              (std::vector<Event>{toFetchEvent(), chapterEvent("c1"), kFinished}));
+    EXPECT_EQ(site_.requests(), std::vector<std::string>{"/b/1.html"});
+    for (const auto& row : chapters(bookid)) EXPECT_EQ(row.zishutongji, 0);
+}
+
+}  // namespace
