@@ -3,16 +3,16 @@
 // The controller finds its widgets by objectName under the main window and fills them:
 // booktree (QTreeWidget), bookmenu (QMenu), RzToolButton15/16/17, skey, SpeedButton9. Any of
 // them may be missing; menu items already present (same objectName) are reused, not duplicated.
+#include <QLineEdit>
+#include <QMenu>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QTreeWidget>
 #include <functional>
 #include <string>
 
 class QAbstractButton;
-class QLineEdit;
-class QMenu;
-class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -29,7 +29,7 @@ class Tsbform;
 
 class Bookshelf : public QObject {
     Q_OBJECT
-public:
+  public:
     Bookshelf(Library& library, Settings& settings, QWidget* root);
     ~Bookshelf() override;
 
@@ -61,7 +61,7 @@ public:
     TPItem* getbn(int bookid) const;
     TPItem* getbtn(const std::string& typeName);  // creates the category when missing
     QTreeWidgetItem* rootNode() const;
-    TPItem* selectedNode() const;
+    QTreeWidgetItem* selectedNode() const;
 
     // --- Categories and novels (names are GBK) ------------------------------------------------
     TPItem* newbookt_do(const std::string& name);
@@ -106,10 +106,10 @@ public:
     Tsbform* sbform();
     QTreeWidgetItem* editnode() const { return editnode_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void wireMenu(QMenu* menu);
     TPItem* addNovelNode(TPItem* category, int bookid, const std::string& title,
                          const std::string& author, const std::string& url, int downtype,

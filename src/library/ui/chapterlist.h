@@ -4,17 +4,17 @@
 // and the two chapter dialogs. Widgets are found by objectName under the main window:
 // mululv (QTreeWidget, five columns), zjmenu (QMenu, with the checkable N112 "移动锁定"),
 // glmenu (QMenu), newdlv (QTreeWidget, optional). Missing menu items are created.
+#include <QAction>
+#include <QMenu>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QTreeWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
-class QAction;
-class QMenu;
 class QString;
-class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -31,7 +31,7 @@ class Tzjsxform;
 
 class ChapterList : public QObject {
     Q_OBJECT
-public:
+  public:
     ChapterList(Library& library, Settings& settings, QWidget* root);
     ~ChapterList() override;
 
@@ -53,7 +53,8 @@ public:
     // Opens an address with the desktop's handler.
     std::function<void(const std::string& url)> openUrl;
     // "同步网络顺序" and "章节名称及分卷名称" on the site rules, for the current novel; the second
-    // also gets the first selected row. Default: the rules engine.
+    // gets the first selected row and updates it in place. The list is refreshed after the
+    // first one.
     std::function<void(int bookid)> syncSiteOrder;
     std::function<void(int bookid, QTreeWidgetItem* row)> rereadNameAndVolume;
 
@@ -113,9 +114,9 @@ public:
     void N95Click();
     void N96Click();
     void N97Click();
-    void N98Click();  // 同步网络顺序
-    void N76Click();  // 章节名称及分卷名称
-    void N82Click();  // 删除
+    void N98Click();   // 同步网络顺序
+    void N76Click();   // 章节名称及分卷名称
+    void N82Click();   // 删除
     void N101Click();  // 加入过滤
     void mululvColumnClick(int column);
 
@@ -125,16 +126,17 @@ public:
     Tzjform* zjform();
     Tzjsxform* zjsxform();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     friend class Tzjsxform;
     friend class Tzjform;
     void wireMenus();
     QTreeWidgetItem* makeRow(const ChapterRow& row) const;
     void selectedIds(std::vector<int>& ids) const;
     void zjsxformSave();
+    void moveRow(QTreeWidgetItem* moving, QTreeWidgetItem* target);
     void startDrag();
 
     Library& library_;
@@ -148,6 +150,10 @@ private:
     Tzjform* zjform_ = nullptr;
     Tzjsxform* zjsxform_ = nullptr;
     int bookid_ = 0;
+    // The chapter the attributes dialog edits, or the row a new chapter goes in front of.
+    int sxBookid_ = 0;
+    int sxId_ = 0;
+    bool sxLatest_ = false;
     QPoint pressPos_;
     QTreeWidgetItem* pressRow_ = nullptr;
 };

@@ -10,7 +10,7 @@ class QWidget;
 namespace lumo::ui {
 
 class ModalSeam {
-public:
+  public:
     // Driver: receives the dialog (not shown); the dialog's result is what it leaves there.
     using Driver = std::function<void(QDialog& dialog)>;
     static void set(Driver driver);

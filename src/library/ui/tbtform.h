@@ -10,7 +10,7 @@ namespace lumo::ui {
 
 class Tbtform : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tbtform(QWidget* parent = nullptr);
     QLineEdit* bookt;
     QPushButton* RzBitBtn1;  // confirm

@@ -7,7 +7,7 @@
 namespace lumo::ui {
 
 class TPItem : public QTreeWidgetItem {
-public:
+  public:
     enum Kind { Category = QTreeWidgetItem::UserType + 1, Novel };
 
     explicit TPItem(Kind kind) : QTreeWidgetItem(kind) {}

@@ -15,7 +15,7 @@ namespace lumo::ui {
 
 class Tsbform : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tsbform(QWidget* parent = nullptr);
     QLineEdit* bookn;
     QLineEdit* authorn;

@@ -2,6 +2,7 @@
 // The chapter text editor: one chapter's text file in a plain edit box, with save, clipboard,
 // one-level undo and find and replace.
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -16,7 +17,7 @@ namespace lumo::ui {
 
 class Tzjform : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tzjform(Library& library, QWidget* parent = nullptr);
 
     // The chapter to edit; onCount receives the new character count after a save.
@@ -24,7 +25,8 @@ public:
     std::string chapterPath() const;
 
     void load();  // on show and with "重置刷新"
-    void save();  // "保存"
+    bool save();  // "保存"; false when the file could not be written
+    void undo();  // "后退" and "前进": one level, undo again to redo
     // Find and replace on the box text (case counted). Each shows the notice
     // "找不到 '<text>'" when nothing is found, except replaceAll.
     bool findNext(const QString& text);
@@ -43,16 +45,18 @@ public:
     QToolButton* findb;  // 搜索替换
     QToolButton* exitb;  // 退出
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void notFound(const QString& text);
 
     Library& library_;
     int bookid_ = 0;
     int zhangjieid_ = 0;
     std::function<void(int)> onCount_;
+    QString before_, current_;  // the text before and after the last edit
+    bool swapping_ = false;
 };
 
 }  // namespace lumo::ui

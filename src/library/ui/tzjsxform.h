@@ -10,7 +10,7 @@ namespace lumo::ui {
 
 class Tzjsxform : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tzjsxform(QWidget* parent = nullptr);
     QLineEdit* zjnm;
     QLineEdit* fjnm;

@@ -1,0 +1,27 @@
+#pragma once
+// Finding and filling the main window's menus and buttons by component name.
+#include <QString>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QObject;
+class QWidget;
+
+namespace lumo::ui {
+
+// The action named `name` in menu (or its submenus) or under root, or nullptr.
+QAction* findAction(QMenu* menu, QWidget* root, const char* name);
+
+// The action named `name` in menu (or its submenus) or under root; created in addTo with the
+// caption when there is none.
+QAction* ensureAction(QMenu* menu, QWidget* root, const char* name, const QString& caption,
+                      QMenu* addTo = nullptr);
+
+// The submenu of menu captioned `caption` (named `name`), created when missing.
+QMenu* ensureSubmenu(QMenu* menu, const char* name, const QString& caption);
+
+// Connects the button or action named `name` under root to handler; false when there is none.
+bool wireClick(QWidget* root, const char* name, QObject* context, std::function<void()> handler);
+
+}  // namespace lumo::ui
