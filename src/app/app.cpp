@@ -19,6 +19,7 @@
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
+#include "library/ui/tpitem.h"
 #include "library/ui/tsbform.h"
 #include "library/ui/tzjform.h"
 #include "library/ui/tzjsxform.h"

@@ -290,6 +290,8 @@ QWidget* Tmainform::buildCommandBar() {
     topbar_->setFixedHeight(55);
     topbar_->installEventFilter(this);
     auto* h = new QHBoxLayout(topbar_);
+    // A narrow window cuts the bar off on the right instead of growing to its full width.
+    topbar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     h->setContentsMargins(4, 4, 4, 4);
     h->setSpacing(0);
     for (const CommandButton& c : kCommandBar) {

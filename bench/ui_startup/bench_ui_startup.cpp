@@ -1,0 +1,166 @@
+// From the first tick of txtadvtime to the drawn bookshelf, with a library of 200 novels of
+// 2,500 chapters (500,000 chapters) in 10 categories: opening the library, drawbookpanel with
+// every novel's unread count, and loading the site rule text. The window itself is made
+// before the clock starts, as it is when the tick comes.
+//
+// The filled library is built once from the shipped empty file and cached in /tmp;
+// LUMO_BENCH_CACHE overrides the path.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "base/paths.h"
+#include "shell/ui/boxes.h"
+#include "shell/ui/tmainform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTypes = 10;
+constexpr int kNovels = 200;
+constexpr int kChaptersPerNovel = 2500;
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "fill failed: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void run(sqlite3* db, sqlite3_stmt* st) {
+    check(sqlite3_step(st), db);
+    sqlite3_reset(st);
+}
+
+// Most chapters read, the last tenth unread, one in 250 filtered; GBK names.
+void fill(const std::string& file) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(file.c_str(), &db), db);
+    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, "INSERT INTO book_type (typename, paix) VALUES (?, ?)", -1,
+                             &st, nullptr),
+          db);
+    for (int t = 1; t <= kTypes; ++t) {
+        const std::string name = "\xb7\xd6\xc0\xe0" + std::to_string(t);  // 分类n
+        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, t);
+        run(db, st);
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO book_list (typeid, bookname, authorname, muluurl, "
+                             "downtype, paix) VALUES (?, ?, '\xd7\xf7\xd5\xdf', ?, 0, ?)",
+                             -1, &st, nullptr),
+          db);
+    for (int b = 1; b <= kNovels; ++b) {
+        const std::string name = "\xd0\xa1\xcb\xb5" + std::to_string(b);  // 小说n
+        const std::string url = "http://www.example.com/book/" + std::to_string(b) + "/";
+        sqlite3_bind_int(st, 1, (b - 1) % kTypes + 1);
+        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, url.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, b);
+        run(db, st);
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO book_zhangjie (bookid, zhangjiename, fenjuanname, "
+                             "zhangjieurl, paix, zishutongji, readstate, shifuxianshi) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                             -1, &st, nullptr),
+          db);
+    int n = 0;
+    for (int c = 1; c <= kChaptersPerNovel; ++c) {
+        for (int b = 1; b <= kNovels; ++b, ++n) {
+            const std::string name = "\xb5\xda" + std::to_string(c) + "\xd5\xc2";  // 第n章
+            const std::string volume = "\xb5\xda" + std::to_string(c / 100 + 1) + "\xbe\xed";
+            const std::string url = "http://www.example.com/book/" + std::to_string(b) + "/" +
+                                    std::to_string(c) + ".html";
+            sqlite3_bind_int(st, 1, b);
+            sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, volume.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 4, url.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 5, c);
+            sqlite3_bind_int(st, 6, 3000);
+            sqlite3_bind_int(st, 7, c <= kChaptersPerNovel * 9 / 10 ? 1 : 0);
+            sqlite3_bind_int(st, 8, n % 250 == 0 ? 0 : 1);
+            run(db, st);
+        }
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                       nullptr),
+          db);
+    sqlite3_close(db);
+}
+
+// A program folder whose db/book.dat is the filled library.
+const std::string& programFolder() {
+    static const std::string folder = [] {
+        const char* env = std::getenv("LUMO_BENCH_CACHE");
+        const std::string cache = env && *env ? env : "/tmp/lumo-bench-ui-startup-500k.dat";
+        if (!fs::exists(cache) ||
+            fs::last_write_time(cache) < fs::last_write_time(LUMO_BENCH_LIBRARY_DB)) {
+            std::fprintf(stderr, "filling %s ...\n", cache.c_str());
+            const std::string tmp = cache + ".new";
+            fs::remove(tmp);
+            fs::copy_file(LUMO_BENCH_LIBRARY_DB, tmp);
+            fill(tmp);
+            fs::rename(tmp, cache);
+        }
+        const fs::path dir =
+            fs::temp_directory_path() / ("lumo-bench-ui-" + std::to_string(getpid()));
+        fs::create_directories(dir / "db");
+        fs::copy_file(cache, dir / "db" / "book.dat", fs::copy_options::overwrite_existing);
+        std::atexit([] { fs::remove_all(programFolder()); });
+        return dir.string() + "/";
+    }();
+    return folder;
+}
+
+void BM_FirstTickToBookshelf(benchmark::State& state) {
+    lumo::setProgramFolder(programFolder());
+    lumo::ui::setBoxAnswerer([](const QString&, const QString& message) {
+        std::fprintf(stderr, "box: %s\n", message.toUtf8().constData());
+        return true;
+    });
+    int novels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            lumo::App app(lumo::AppOptions{false});
+            app.start();
+            state.ResumeTiming();
+            app.txtadvtimeTimer();
+            state.PauseTiming();
+            QTreeWidget* tree = app.mainform()->booktree();
+            novels = 0;
+            if (tree->topLevelItemCount() == 1)
+                for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+                    novels += tree->topLevelItem(0)->child(i)->childCount();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["novels"] = novels;
+}
+BENCHMARK(BM_FirstTickToBookshelf)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,339 @@
+// The reader's main window driven whole: first start, the windows and their order, the
+// deferred start-up, the close prompt, the boss key, maximise/restore and the about box.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "app/app.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "shell/settings.h"
+#include "shell/ui/autostartentry.h"
+#include "shell/ui/boxes.h"
+#include "shell/ui/shell.h"
+#include "shell/ui/taboutform.h"
+#include "shell/ui/tcloseform.h"
+#include "shell/ui/tmainform.h"
+
+using namespace lumo;
+using namespace lumo::ui;
+
+namespace {
+
+std::string readAll(const QString& path) {
+    std::string bytes;
+    readFileBytes(path.toStdString(), bytes);
+    return bytes;
+}
+
+void writeIni(const QString& home, const std::string& text) {
+    makeDirs((home + "/config").toStdString());
+    writeFileAtomic((home + "/config/set.ini").toStdString(), text);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString home_;
+    QStringList boxes_;
+    int quits_ = 0;
+
+    // A program folder holding only what the test puts there.
+    std::unique_ptr<App> startApp() {
+        auto app = std::make_unique<App>(AppOptions{false});
+        app->start();
+        app->quitHook() = [this] { ++quits_; };
+        return app;
+    }
+    Settings& settingsOf(App& app) { return app.settings(); }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        home_ = dir_->path();
+        setProgramFolder(home_.toStdString() + "/");
+        makeDirs((home_ + "/config").toStdString());  // as the program folder ships
+        qputenv("XDG_CONFIG_HOME", (home_ + "/xdg").toUtf8());
+        boxes_.clear();
+        quits_ = 0;
+        setBoxAnswerer([this](const QString& kind, const QString& message) {
+            boxes_ << kind + QLatin1Char(':') + message;
+            return true;
+        });
+    }
+    void cleanup() {
+        setBoxAnswerer(nullptr);
+        setProgramFolder("");
+    }
+
+    void firstStartWithoutSettings() {
+        // An autostart entry left from an earlier install is removed: autostart defaults to "0".
+        makeDirs((home_ + "/xdg/autostart").toStdString());
+        writeFileAtomic(autostartFilePath().toStdString(), "[Desktop Entry]\n");
+        auto app = startApp();
+        Tmainform* form = app->mainform();
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->windowTitle(), QStringLiteral("墨页灯"));
+        QVERIFY(!fileExists(autostartFilePath().toStdString()));
+        QCOMPARE(QSettings(monitorConfigPath(), QSettings::IniFormat)
+                     .value(QStringLiteral("monitor/AutoRun"))
+                     .toString(),
+                 QStringLiteral("true"));
+        // Default hotkeys Alt+B, Alt+C, Alt+X (registration itself needs X11).
+        QCOMPARE(app->shell()->hotkey(1), (HotkeyCode{1, 'B'}));
+        QCOMPARE(app->shell()->hotkey(2), (HotkeyCode{1, 'C'}));
+        QCOMPARE(app->shell()->hotkey(3), (HotkeyCode{1, 'X'}));
+        // fullscreen defaults to "1": maximised, and that write is the file's first.
+        QCOMPARE(Tmainform::imageIndex(form->button(QStringLiteral("maxb"))), 5);
+        QCOMPARE(form->button(QStringLiteral("maxb"))->toolTip(), QStringLiteral("还原"));
+        QCOMPARE(readAll(home_ + "/config/set.ini"), std::string("[mainset]\r\nfullscreen=1\r\n"));
+        QVERIFY(app->settings().setready);
+        QVERIFY(!form->downsb()->isVisible());
+        QVERIFY(app->shell()->trayIconAdded());
+        QCOMPARE(Tmainform::imageIndex(form->button(QStringLiteral("caplock"))), 6);
+        QCOMPARE(form->voicevolume()->value(), 100);
+        QVERIFY(form->action(QStringLiteral("N112"))->isChecked());
+        QVERIFY(!form->action(QStringLiteral("N32"))->isEnabled());
+        QVERIFY(form->button(QStringLiteral("topbp4"))->isHidden());
+    }
+
+    void settingsApplied() {
+        writeIni(home_,
+                 "[mainset]\r\nautostart=1\r\nfullscreen=0\r\nwidth=abc\r\nheight=500\r\n"
+                 "[keyset]\r\nshowkey=Ctrl+Alt+F12\r\n[voiceset]\r\nvoicevolume=x\r\n"
+                 "[captionset]\r\nlockcap=1\r\n");
+        auto app = startApp();
+        Tmainform* form = app->mainform();
+        QCOMPARE(Tmainform::imageIndex(form->button(QStringLiteral("maxb"))), 4);
+        QCOMPARE(app->shell()->hotkey(1), (HotkeyCode{3, 123}));
+        QCOMPARE(form->voicevolume()->value(), 0);  // not a number: left alone
+        QCOMPARE(Tmainform::imageIndex(form->button(QStringLiteral("caplock"))), 7);
+        // The frame is 500 high; the width was not a number and the window kept its own.
+        QCOMPARE(form->mainshap()->height() + 0, form->height() - 2 * Tmainform::kFrameMargin);
+        QCOMPARE(form->height(), 500 + 2 * Tmainform::kFrameMargin);
+        const std::string entry = readAll(autostartFilePath());
+        QVERIFY(entry.find("Exec=\"" + QCoreApplication::applicationFilePath().toStdString() +
+                           "\"") != std::string::npos);
+        // Reading never writes: the file is as it was.
+        QVERIFY(readAll(home_ + "/config/set.ini").find("width=abc") != std::string::npos);
+    }
+
+    void windowsMadeOnceInOrder() {
+        auto app = startApp();
+        QStringList names;
+        for (const auto& w : app->forms()) names << (w ? w->objectName() : QString());
+        const QStringList expected = {
+            "Tmainform", "Tsbform",    "Tbssform",  "Tloginform", "Tbtform",   "Tsetform",
+            "Tcapform",  "Tviewmodeform", "Tzjform", "Taboutform", "Tshapform", "Tskinform",
+            "Twebstack", "Tzjsxform",  "Tcloseform", "Tqrform",   "Ttsform"};
+        QCOMPARE(names, expected);
+        for (const auto& w : app->forms()) {
+            if (w != app->mainform()) QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        }
+    }
+
+    void deferredStartWithoutLibrary() {
+        auto app = startApp();
+        QTimer* timer = app->mainform()->txtadvtime();
+        QCOMPARE(timer->interval(), 100);
+        QVERIFY(timer->isActive());
+        app->txtadvtimeTimer();
+        QCOMPARE(timer->interval(), 60000);
+        QCOMPARE(boxes_, QStringList{QStringLiteral("tsxx:连接数据库失败!")});
+        QVERIFY(!app->library().isOpen());
+        // Only the root node, and later ticks never run the start-up again.
+        QTreeWidget* tree = app->mainform()->booktree();
+        if (app->bookshelf()) {
+            QCOMPARE(tree->topLevelItemCount(), 1);
+            QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("我的书架"));
+            QCOMPARE(tree->topLevelItem(0)->childCount(), 0);
+        }
+        app->txtadvtimeTimer();
+        QCOMPARE(boxes_.size(), 1);
+        // The window still answers its commands.
+        app->mainform()->button(QStringLiteral("maxb"))->click();
+        QCOMPARE(Tmainform::imageIndex(app->mainform()->button(QStringLiteral("maxb"))), 4);
+    }
+
+    void closePromptStoresAtOnce() {
+        auto app = startApp();
+        Tcloseform* prompt = app->shell()->closeform();
+        QVERIFY(prompt->minb()->isChecked());  // closehide defaults to "1"
+        QVERIFY(!prompt->nots()->isChecked());
+        // The prompt is answered with "取消" after its controls were changed.
+        int shown = 0;
+        app->shell()->execHook = [&](QDialog& d) -> int {
+            if (&d == static_cast<QDialog*>(prompt)) ++shown;
+            prompt->quitb()->click();
+            prompt->nots()->click();
+            prompt->cancelButton()->click();
+            return d.result();
+        };
+        app->mainform()->button(QStringLiteral("closeb"))->click();
+        QCOMPARE(shown, 1);
+        QCOMPARE(quits_, 0);
+        QVERIFY(app->mainform()->isVisible());
+        Settings reread;
+        reread.getset();
+        QCOMPARE(reread.get(set::closehide), std::string("0"));
+        QCOMPARE(reread.get(set::closenoqr), std::string("1"));
+
+        // "不再提示" with "退出程序": "关闭" quits without a prompt.
+        app->mainform()->button(QStringLiteral("closeb"))->click();
+        QCOMPARE(shown, 1);
+        QCOMPARE(quits_, 1);
+
+        // "不再提示" with the tray choice: everything hides, nothing quits.
+        prompt->minb()->click();
+        app->mainform()->button(QStringLiteral("closeb"))->click();
+        QCOMPARE(quits_, 1);
+        QVERIFY(!app->mainform()->isVisible());
+        QVERIFY(app->shell()->trayIconAdded());
+    }
+
+    void closePromptReadsSettings_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("toTray");
+        QTest::addColumn<bool>("noPrompt");
+        QTest::newRow("quit, ask") << QByteArray("closehide=0\r\nclosenoqr=0") << false << false;
+        QTest::newRow("tray, silent") << QByteArray("closehide=1\r\nclosenoqr=1") << true << true;
+        QTest::newRow("other texts") << QByteArray("closehide=yes\r\nclosenoqr=true") << false
+                                     << false;
+    }
+    void closePromptReadsSettings() {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, toTray);
+        QFETCH(bool, noPrompt);
+        writeIni(home_, "[mainset]\r\nfullscreen=0\r\n" + ini.toStdString() + "\r\n");
+        auto app = startApp();
+        Tcloseform* prompt = app->shell()->closeform();
+        QCOMPARE(prompt->minb()->isChecked(), toTray);
+        QCOMPARE(prompt->quitb()->isChecked(), !toTray);
+        QCOMPARE(prompt->nots()->isChecked(), noPrompt);
+    }
+
+    void bossKeyHidesAndRestores() {
+        writeIni(home_, "[mainset]\r\nfullscreen=0\r\n");
+        auto app = startApp();
+        Shell* shell = app->shell();
+        Tmainform* form = app->mainform();
+        QWidget* cap = app->form(QStringLiteral("Tcapform"));
+        QWidget* about = app->form(QStringLiteral("Taboutform"));
+        about->show();
+        // Voice reading plays (image 1) and bossstop is "1": the boss key pauses it.
+        QToolButton* voice = form->button(QStringLiteral("voicebegin"));
+        Tmainform::setImageIndex(voice, 1);
+        QSignalSpy paused(voice, &QToolButton::clicked);
+
+        shell->hotkeyPressed(3);
+        QVERIFY(shell->bossmode());
+        QVERIFY(!form->isVisible());
+        QVERIFY(!about->isVisible());
+        QVERIFY(!cap->isVisible());
+        QVERIFY(!shell->trayIconAdded());
+        QCOMPARE(paused.count(), 1);
+
+        // Only the boss key brings the program back.
+        shell->hotkeyPressed(1);
+        QVERIFY(!form->isVisible());
+
+        shell->hotkeyPressed(3);
+        QVERIFY(!shell->bossmode());
+        QVERIFY(form->isVisible());
+        QVERIFY(cap->isVisible());  // showcaption defaults to "1"
+        QVERIFY(shell->trayIconAdded());
+        QCOMPARE(paused.count(), 1);  // not resumed
+    }
+
+    void trayShowsMainWindowOnly() {
+        writeIni(home_, "[mainset]\r\nfullscreen=0\r\n");
+        auto app = startApp();
+        Shell* shell = app->shell();
+        QWidget* cap = app->form(QStringLiteral("Tcapform"));
+        shell->hideforms();
+        shell->trayActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(app->mainform()->isVisible());
+        QVERIFY(!cap->isVisible());
+        // "显示/隐藏 界面" hides, then shows both.
+        app->mainform()->action(QStringLiteral("N103"))->trigger();
+        QVERIFY(!app->mainform()->isVisible());
+        app->mainform()->action(QStringLiteral("N103"))->trigger();
+        QVERIFY(app->mainform()->isVisible());
+        QVERIFY(cap->isVisible());
+        app->mainform()->action(QStringLiteral("N109"))->trigger();
+        QCOMPARE(quits_, 1);
+    }
+
+    void maximiseAndRestore() {
+        writeIni(home_, "[mainset]\r\nfullscreen=0\r\nwidth=640\r\nheight=480\r\n");
+        auto app = startApp();
+        Tmainform* form = app->mainform();
+        QToolButton* maxb = form->button(QStringLiteral("maxb"));
+        QCOMPARE(form->mainshap()->size(), QSize(640, 480));
+        emit form->titleDoubleClicked();  // the title row's double click clicks maxb
+        QCOMPARE(Tmainform::imageIndex(maxb), 5);
+        const QRect area = form->screen()->availableGeometry();
+        QCOMPARE(QRect(form->mapToGlobal(form->mainshap()->pos()), form->mainshap()->size()),
+                 area);
+        Settings reread;
+        reread.getset();
+        QCOMPARE(reread.get(set::fullscreen), std::string("1"));
+        maxb->click();
+        QCOMPARE(Tmainform::imageIndex(maxb), 4);
+        QCOMPARE(maxb->toolTip(), QStringLiteral("最大化"));
+        QCOMPARE(form->mainshap()->size(), QSize(640, 480));
+        reread.getset();
+        QCOMPARE(reread.get(set::fullscreen), std::string("0"));
+    }
+
+    void aboutShowsVersion() {
+        writeIni(home_, "[mainset]\r\nversionid=2.15\r\n");
+        auto app = startApp();
+        QString label;
+        app->shell()->execHook = [&](QDialog& d) {
+            label = static_cast<Taboutform&>(d).versionLabel()->text();
+            return 0;
+        };
+        app->mainform()->action(QStringLiteral("N44"))->trigger();
+        QCOMPARE(label, QStringLiteral("版本：V2.15"));
+    }
+
+    void menuAddressesAndDropDowns() {
+        auto app = startApp();
+        QStringList opened;
+        app->shell()->openUrl = [&](const QString& url) { opened << url; };
+        app->mainform()->action(QStringLiteral("N42"))->trigger();
+        app->mainform()->button(QStringLiteral("RzToolButton5"))->click();  // clicks N11
+        app->mainform()->action(QStringLiteral("N107"))->trigger();          // clicks N11 too
+        QCOMPARE(opened.size(), 3);
+        QVERIFY(opened[1].endsWith(QStringLiteral("/forum.php")));
+        QCOMPARE(opened[1], opened[2]);
+        QVERIFY(opened[1].startsWith(opened[0]));
+        QCOMPARE(app->mainform()->button(QStringLiteral("RzToolButton4"))->menu(),
+                 app->mainform()->setmenu());
+        QCOMPARE(app->mainform()->button(QStringLiteral("downb"))->property("Tag").toInt(), 10001);
+        // The volume button shows and hides the volume pop-up.
+        QToolButton* volume = app->mainform()->button(QStringLiteral("RzToolButton10"));
+        volume->click();
+        QVERIFY(app->mainform()->rzPanel5()->isVisible());
+        volume->click();
+        QVERIFY(!app->mainform()->rzPanel5()->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
