@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "library/library.h"
+#include "rules/gbktable.h"
 #include "rules/regexp.h"
 #include "rules/ruleeval.h"
 
@@ -32,20 +33,20 @@ std::string urlKey(std::string_view url) {
     return k;
 }
 
-// The s2 matches of a list text with their addresses, names and volumes. The volume
-// headings are found once for the whole list (not once per entry, which is quadratic on a
-// list of thousands): an entry takes the last heading that ends before the entry's text
-// first appears among the entries.
+// The s2 matches of a list text with their addresses, names and volumes. The list is
+// turned into Unicode once for both patterns. The volume headings are found once for the
+// whole list (not once per entry, which is quadratic on a list of thousands): an entry takes
+// the last heading that ends before the entry's text first appears among the entries.
 class ListEntries {
   public:
     // Throws RegexError when the entry pattern does not compile.
     ListEntries(std::string_view listText, const std::vector<std::string>& f)
-        : list_(listText),
-          s3_(f[3]),
-          s4_(f[4]),
-          s5_(f[5]),
-          s6_(f[6]),
-          entries_(RegExp(f[2]).Execute(listText)) {}
+        : utf8_(gbkToUtf8Fast(listText)), s3_(f[3]), s4_(f[4]), s5_(f[5]), s6_(f[6]) {
+        RegExp entry(f[2]);
+        entries_ = entry.ExecuteUtf8(utf8_);
+        for (auto& e : entries_)
+            for (auto& g : e.submatches) g = utf8ToGbkFast(g);
+    }
 
     size_t size() const { return entries_.size(); }
     std::string url(size_t i) const { return trimBlanks(regsp(s4_, entries_[i].submatches)); }
@@ -60,7 +61,11 @@ class ListEntries {
         const auto it = std::upper_bound(headEnds_.begin(), headEnds_.end(), p);
         if (it == headEnds_.begin()) return kDefaultVolume;
         const size_t k = static_cast<size_t>(it - headEnds_.begin()) - 1;
-        if (!headNames_[k]) headNames_[k] = orDefaultVolume(regsp(s6_, heads_[k].submatches));
+        if (!headNames_[k]) {
+            std::vector<std::string> groups;
+            for (const auto& g : heads_[k].submatches) groups.push_back(utf8ToGbkFast(g));
+            headNames_[k] = orDefaultVolume(regsp(s6_, groups));
+        }
         return *headNames_[k];
     }
 
@@ -69,7 +74,7 @@ class ListEntries {
         if (built_) return;
         built_ = true;
         try {
-            heads_ = RegExp(s5_).Execute(list_);
+            heads_ = RegExp(s5_).ExecuteUtf8(utf8_);
         } catch (const RegexError&) {
             heads_.clear();  // an uncompilable pattern gives every entry the default
         }
@@ -79,11 +84,11 @@ class ListEntries {
         for (const auto& e : entries_) firstPos_.emplace(e.value, e.position);
     }
 
-    std::string_view list_;
+    std::string utf8_;  // the list text; match values and positions refer to it
     std::string s3_, s4_, s5_, s6_;
-    std::vector<RegexMatch> entries_;
+    std::vector<RegexMatch> entries_;  // values in UTF-8, groups in GBK
     bool built_ = false;
-    std::vector<RegexMatch> heads_;
+    std::vector<RegexMatch> heads_;  // all in UTF-8
     std::vector<size_t> headEnds_;
     std::vector<std::optional<std::string>> headNames_;
     std::unordered_map<std::string, size_t> firstPos_;
@@ -128,6 +133,21 @@ int stozj(Library& library, std::string_view listText, int bookid,
     } catch (const RegexError&) {
         return 0;
     }
+}
+
+std::vector<ChapterEntry> evaluateList(std::string_view listText,
+                                       const std::vector<std::string>& fields) {
+    std::vector<ChapterEntry> out;
+    if (fields.size() < 11) return out;
+    try {
+        ListEntries list(listText, fields);
+        out.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            out.push_back({list.volume(i), list.name(i), list.url(i)});
+    } catch (const RegexError&) {
+        out.clear();
+    }
+    return out;
 }
 
 std::vector<ChapterEntry> tocEntries(std::string_view listText,

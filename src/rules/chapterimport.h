@@ -29,6 +29,10 @@ std::string getfjn(std::string_view listText, std::string_view entryMatch,
 int stozj(Library& library, std::string_view listText, int bookid,
           const std::vector<std::string>& fields);
 
+// Every entry of the list in order, duplicates included.
+std::vector<ChapterEntry> evaluateList(std::string_view listText,
+                                       const std::vector<std::string>& fields);
+
 // What stozj would insert for a novel that has no chapters yet, in order (addresses that
 // compare equal the way the library compares them are stored once).
 std::vector<ChapterEntry> tocEntries(std::string_view listText,

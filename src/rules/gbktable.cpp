@@ -67,22 +67,24 @@ const Tables& tables() {
     return *t;
 }
 
-inline void putUtf8(std::string& out, uint32_t c) {
+// Writes one code point as UTF-8 at q; gives the position after it.
+inline char* putUtf8(char* q, uint32_t c) {
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
+        *q++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *q++ = static_cast<char>(0xC0 | (c >> 6));
+        *q++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *q++ = static_cast<char>(0xE0 | (c >> 12));
+        *q++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *q++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *q++ = static_cast<char>(0xF0 | (c >> 18));
+        *q++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *q++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *q++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return q;
 }
 
 inline bool isCont(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -109,24 +111,22 @@ inline size_t utf8Len(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x
 
 std::string gbkToUtf8Fast(std::string_view gbk) {
     const Tables& t = tables();
-    std::string out;
-    out.reserve(gbk.size() + gbk.size() / 2 + 16);
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     const size_t n = gbk.size();
+    // One byte never gives more than three (0x80 is the euro sign, U+20AC).
+    std::string out(n * 3, '\0');
+    char* q = out.data();
     size_t i = 0;
     while (i < n) {
-        // Copy runs of ASCII in one go: markup is most of a page.
-        size_t j = i;
-        while (j < n && p[j] < 0x80) ++j;
-        if (j > i) {
-            out.append(gbk.data() + i, j - i);
-            i = j;
-            if (i >= n) break;
+        if (p[i] < 0x80) {
+            *q++ = static_cast<char>(p[i++]);
+            continue;
         }
         uint32_t c = 0;
         i += decodeGbk(t, p, i, n, c);
-        putUtf8(out, c);
+        q = putUtf8(q, c);
     }
+    out.resize(static_cast<size_t>(q - out.data()));
     return out;
 }
 
@@ -146,11 +146,15 @@ void appendUtf8AsGbk(std::string& out, std::string_view utf8) {
     const Tables& t = tables();
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
+    // GBK never takes more bytes than UTF-8 for the same text.
+    const size_t start = out.size();
+    out.resize(start + n);
+    char* q = out.data() + start;
     size_t i = 0;
     while (i < n) {
         const unsigned char b = p[i];
         if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
+            *q++ = static_cast<char>(b);
             ++i;
             continue;
         }
@@ -171,20 +175,21 @@ void appendUtf8AsGbk(std::string& out, std::string_view utf8) {
         const uint16_t g = (len && c < 0x10000) ? t.rev[c] : 0;
         if (g == 0) {
             // Not GBK, or not UTF-8: one "?" for the lead byte and its continuation bytes.
-            out.push_back('?');
+            *q++ = '?';
             size_t k = 1;
             while (i + k < n && isCont(p[i + k]) && k < 4) ++k;
             i += k;
             continue;
         }
         if (g < 0x100) {
-            out.push_back(static_cast<char>(g));
+            *q++ = static_cast<char>(g);
         } else {
-            out.push_back(static_cast<char>(g >> 8));
-            out.push_back(static_cast<char>(g & 0xFF));
+            *q++ = static_cast<char>(g >> 8);
+            *q++ = static_cast<char>(g & 0xFF);
         }
         i += len;
     }
+    out.resize(static_cast<size_t>(q - out.data()));
 }
 
 std::string utf8ToGbkFast(std::string_view utf8) {

@@ -93,9 +93,36 @@ pcre2_match_context* matchContext() {
     return t.ctx;
 }
 
-size_t utf8CharLen(const std::string& s, size_t pos) {
+size_t utf8CharLen(std::string_view s, size_t pos) {
     size_t n = 1;
     while (pos + n < s.size() && (static_cast<unsigned char>(s[pos + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+// Length of the well-formed UTF-8 prefix of `in`.
+size_t validPrefix(std::string_view in) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    auto cont = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
+            const unsigned char c1 = p[i + 1];
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return i;
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+            const unsigned char c1 = p[i + 1];
+            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return i;
+            i += 4;
+        } else {
+            return i;
+        }
+    }
     return n;
 }
 
@@ -143,7 +170,7 @@ std::string validUtf8(std::string_view in) {
 // Calls `onMatch(ovector)` for every match of a valid UTF-8 subject, JavaScript style:
 // non-overlapping, and an empty match moves the next search on by one character.
 template <typename F>
-void forEachMatch(const pcre2_code* code, const std::string& subject, F&& onMatch) {
+void forEachMatch(const pcre2_code* code, std::string_view subject, F&& onMatch) {
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
     if (!md) return;
     pcre2_match_context* mctx = matchContext();
@@ -168,7 +195,7 @@ void forEachMatch(const pcre2_code* code, const std::string& subject, F&& onMatc
 }
 
 // `offsets` maps UTF-8 offsets back to the caller's GBK input; null for UTF-8 callers.
-std::vector<RegexMatch> executeOn(const Compiled& c, const std::string& subject,
+std::vector<RegexMatch> executeOn(const Compiled& c, std::string_view subject,
                                   GbkOffsets* offsets) {
     std::vector<RegexMatch> out;
     auto conv = [&](size_t s, size_t e) -> std::string {
@@ -208,6 +235,9 @@ std::vector<RegexMatch> RegExp::Execute(std::string_view inputGbk) const {
 }
 
 std::vector<RegexMatch> RegExp::ExecuteUtf8(std::string_view inputUtf8) const {
+    // Checked once here, so matching can skip PCRE2's own check on every call.
+    if (validPrefix(inputUtf8) == inputUtf8.size())
+        return executeOn(*impl_->compiled, inputUtf8, nullptr);
     return executeOn(*impl_->compiled, validUtf8(inputUtf8), nullptr);
 }
 

@@ -180,11 +180,47 @@ std::string openhx(std::string_view text, std::string_view pattern, std::string_
 }
 
 std::string regsp(std::string_view tmpl, const std::vector<std::string>& groups) {
-    std::string s = replaceAllGbk(tmpl, "[webpath]", webpath());
-    // Highest number first, so "$12" is filled before "$1" can take its first two bytes.
-    for (size_t k = groups.size(); k >= 1; --k)
-        s = replaceAllGbk(s, "$" + std::to_string(k), groups[k - 1]);
-    return s;
+    std::string s = tmpl.find('[') == std::string_view::npos
+                        ? std::string(tmpl)
+                        : replaceAllGbk(tmpl, "[webpath]", webpath());
+    if (s.find('$') == std::string::npos) return s;
+    bool groupHasDollar = false;
+    for (const auto& g : groups) groupHasDollar |= g.find('$') != std::string::npos;
+    if (groupHasDollar) {
+        // A filled-in group may itself hold "$k" for a lower k: replace in the stated order.
+        for (size_t k = groups.size(); k >= 1; --k)
+            s = replaceAllGbk(s, "$" + std::to_string(k), groups[k - 1]);
+        return s;
+    }
+    // One pass gives the same: each "$" takes the highest group number that its digits
+    // begin with ("$12" is group 12 when there are twelve groups, else group 1 and "2").
+    // "$" (24) is never the trail byte of a GBK character.
+    std::string out;
+    out.reserve(s.size() + 64);
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t d = s.find('$', i);
+        if (d == std::string::npos) break;
+        out.append(s, i, d - i);
+        size_t best = 0, bestLen = 0, value = 0;
+        if (d + 1 < s.size() && s[d + 1] != '0') {
+            for (size_t e = d + 1; e < s.size() && s[e] >= '0' && s[e] <= '9'; ++e) {
+                value = value * 10 + static_cast<size_t>(s[e] - '0');
+                if (value > groups.size()) break;
+                best = value;
+                bestLen = e - d;
+            }
+        }
+        if (best) {
+            out += groups[best - 1];
+            i = d + 1 + bestLen;
+        } else {
+            out.push_back('$');
+            i = d + 1;
+        }
+    }
+    out.append(s, i);
+    return out;
 }
 
 std::string sun(std::string_view text) {

@@ -102,6 +102,10 @@ TEST_F(RuleEval, Templates) {
     EXPECT_EQ(regsp("$12", {"a"}), "a2");  // group 1 then the digit 2
     EXPECT_EQ(regsp("$3 $ $x", {"a"}), "$3 $ $x");
     EXPECT_EQ(regsp("<$1>", {""}), "<>");
+    EXPECT_EQ(regsp("$0$01$", {"a"}), "$0$01$");
+    // A group that holds "$1" is filled again by group 1 (highest number first).
+    EXPECT_EQ(regsp("$2|$1", {"a", "$1"}), "a|a");
+    EXPECT_EQ(regsp("$1|$2", {"$2", "b"}), "$2|b");
 }
 
 TEST_F(RuleEval, Conversions) {

@@ -1,0 +1,179 @@
+// The list page of a big novel: evaluating it (cut, entry matches, name, address and
+// volume templates) and importing its entries, each beside its bare baseline.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/gbk.h"
+#include "library/library.h"
+#include "rules/chapterimport.h"
+#include "rules/http.h"
+#include "rules/ruleeval.h"
+
+namespace fs = std::filesystem;
+using namespace lumo;
+
+namespace {
+
+constexpr int kEntries = 10000;
+
+const std::vector<std::string>& fields() {
+    static const std::vector<std::string> f = {"",
+                                               "{{1}}<div id='list'>{{t}}</div>",
+                                               "<li><a href='(.*?)' title='(.*?)'>(.*?)</a></li>",
+                                               "$3",
+                                               "[webpath]$1",
+                                               "<h3>(.*?)</h3>",
+                                               "$1",
+                                               "",
+                                               "",
+                                               "",
+                                               ""};
+    return f;
+}
+
+// A 2 MB one-line list page: 10,000 entries under 100 volume headings, Chinese names.
+const std::string& page() {
+    static const std::string p = [] {
+        std::string s = "<html><head><title>" + utf8ToGbk("书名") + "</title></head><body>";
+        s += std::string(20000, ' ') + "<div id='list'>";
+        const std::string chapter = utf8ToGbk("第"), zhang = utf8ToGbk("章 风起云涌之时");
+        const std::string juan = utf8ToGbk("卷"),
+                          pad = utf8ToGbk("更新时间") + std::string(115, '.');
+        for (int i = 0; i < kEntries; ++i) {
+            if (i % 100 == 0) s += "<h3>" + juan + std::to_string(i / 100 + 1) + "</h3>";
+            s += "<li><a href='/book/7/" + std::to_string(100000 + i) + ".html' title='" + pad +
+                 "'>" + chapter + std::to_string(i + 1) + zhang + "</a></li>";
+        }
+        s += "</div>" + std::string(20000, ' ') + "</body></html>";
+        return s;
+    }();
+    return p;
+}
+
+void BM_EvaluateListPage(benchmark::State& state) {
+    webpath() = "http://site.test/book/7/";
+    size_t n = 0;
+    for (auto _ : state) {
+        const std::string list = guizstr(page(), fields()[1]);
+        const auto entries = evaluateList(list, fields());
+        n = entries.size();
+        benchmark::DoNotOptimize(entries.data());
+    }
+    if (n != kEntries) state.SkipWithError("wrong entry count");
+    state.counters["page_MB"] = page().size() / 1e6;
+}
+BENCHMARK(BM_EvaluateListPage)->Unit(benchmark::kMillisecond);
+
+// Baseline: one PCRE2 JIT scan of the page (already Unicode) for the entry matches.
+void BM_BaselinePcre2Scan(benchmark::State& state) {
+    const std::string subject = gbkToUtf8(page());
+    const std::string pattern = fields()[2];
+    int err = 0;
+    PCRE2_SIZE off = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     PCRE2_UTF | PCRE2_CASELESS, &err, &off, nullptr);
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+    size_t n = 0;
+    for (auto _ : state) {
+        n = 0;
+        PCRE2_SIZE start = 0;
+        while (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                           start, PCRE2_NO_UTF_CHECK, md, nullptr) >= 0) {
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+            start = ov[1] > ov[0] ? ov[1] : ov[0] + 1;
+            ++n;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    if (n != kEntries) state.SkipWithError("wrong match count");
+    pcre2_match_data_free(md);
+    pcre2_code_free(code);
+}
+BENCHMARK(BM_BaselinePcre2Scan)->Unit(benchmark::kMillisecond);
+
+// A fresh library file from the shipped schema.
+struct BenchLibrary {
+    std::string folder, file;
+    BenchLibrary() {
+        std::string tmpl = (fs::temp_directory_path() / "lumo-bench-XXXXXX").string();
+        folder = mkdtemp(tmpl.data());
+        file = folder + "/book.dat";
+        std::string schema;
+        readFileBytes(LUMO_SCHEMA_SQL, schema);
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    ~BenchLibrary() { fs::remove_all(folder); }
+};
+
+void BM_StozjIntoEmptyNovel(benchmark::State& state) {
+    webpath() = "http://site.test/book/7/";
+    BenchLibrary files;
+    Library lib;
+    if (!lib.connectioncreat(files.file)) {
+        state.SkipWithError("no library");
+        return;
+    }
+    const auto type = lib.appendType("bench");
+    const std::string list = guizstr(page(), fields()[1]);
+    int inserted = 0, novel = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto bookid = lib.appendNovel(*type, "n" + std::to_string(++novel), "a", "u");
+        state.ResumeTiming();
+        inserted = stozj(lib, list, *bookid, fields());
+    }
+    if (inserted != kEntries) state.SkipWithError("wrong insert count");
+    lib.connectionend();
+}
+BENCHMARK(BM_StozjIntoEmptyNovel)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Baseline: the same 10,000 rows inserted in one transaction with one prepared statement.
+void BM_BaselineSqliteInsertsInOneTransaction(benchmark::State& state) {
+    BenchLibrary files;
+    sqlite3* db = nullptr;
+    sqlite3_open(files.file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                 nullptr);
+    std::vector<std::array<std::string, 3>> rows;
+    const std::string list = guizstr(page(), fields()[1]);
+    for (auto& e : tocEntries(list, fields())) rows.push_back({e.name, e.volume, e.url});
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO book_zhangjie (bookid, zhangjiename, fenjuanname, zhangjieurl, "
+                       "paix) VALUES (?, ?, ?, ?, ?)",
+                       -1, &st, nullptr);
+    int bookid = 0;
+    for (auto _ : state) {
+        ++bookid;
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        int paix = 0;
+        for (const auto& r : rows) {
+            sqlite3_bind_int(st, 1, bookid);
+            sqlite3_bind_text(st, 2, r[0].data(), static_cast<int>(r[0].size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, r[1].data(), static_cast<int>(r[1].size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 4, r[2].data(), static_cast<int>(r[2].size()), SQLITE_STATIC);
+            sqlite3_bind_int(st, 5, ++paix);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_BaselineSqliteInsertsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
