@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "app/app.h"
 #include "shell/ui/tmainform.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(1500, &app, [&] {
             if (parser.isSet(novel)) app.openNovel(parser.value(novel).toInt());
             if (!parser.isSet(shot)) return;
+            app.mainform()->booktree()->expandAll();
             QTimer::singleShot(1500, &app, [&] {
                 const bool ok = app.mainform()->saveScreenshot(parser.value(shot));
                 QCoreApplication::exit(ok ? 0 : 1);
