@@ -5,6 +5,7 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -29,6 +31,10 @@
 #include "library/ui/qgbk.h"
 #include "library/ui/tzjform.h"
 #include "library/ui/tzjsxform.h"
+#include "rules/chapterimport.h"
+#include "rules/http.h"
+#include "rules/ruleeval.h"
+#include "rules/rulefile.h"
 #include "shell/ui/boxes.h"
 
 namespace lumo::ui {
@@ -102,6 +108,8 @@ ChapterList::ChapterList(Library& library, Settings& settings, QWidget* root)
             });
         }
     }
+    syncSiteOrder = [this](int bookid) { siteSyncOrder(bookid); };
+    rereadNameAndVolume = [this](int bookid, QTreeWidgetItem* row) { siteReread(bookid, row); };
     wireMenus();
 }
 
@@ -170,6 +178,12 @@ void ChapterList::wireMenus() {
             N112_->setChecked(true);
         }
         N112_->setCheckable(true);
+        // The lock sits just above "删除", whoever made it first.
+        if (QAction* del = findAction(zjmenu_, root_, "N82");
+            del && zjmenu_->actions().contains(N112_.data())) {
+            zjmenu_->removeAction(N112_);
+            zjmenu_->insertAction(del, N112_);
+        }
     }
     if (glmenu_) {
         QAction* add = findAction(glmenu_, root_, "N101");
@@ -789,6 +803,63 @@ void ChapterList::zjsxformSave() {
 
 // ---------------------------------------------------------------------------------------------
 // Site commands
+
+namespace {
+
+// Runs site work on a helper thread while the windows keep painting. The fetch, the list
+// page rule and the templates must share one thread: the page base belongs to it.
+template <class F>
+auto runAside(F work) {
+    decltype(work()) result{};
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return result;
+}
+
+// The novel's list text: its list page fetched and cut by the site rule's s1; "" without a
+// rule or page.
+std::string siteListText(const std::string& url, const std::vector<std::string>& fields) {
+    if (fields.size() < 2) return {};
+    return guizstr(opurl(url, nullptr, 1), fields[1]);
+}
+
+}  // namespace
+
+void ChapterList::siteSyncOrder(int bookid) {
+    const std::string url = novelUrl ? novelUrl(bookid) : std::string();
+    if (url.empty()) return;
+    const std::vector<std::string> fields = getdsbykey(geturlkey(url));
+    if (fields.empty()) return;
+    Library& library = library_;
+    runAside([&] {
+        stozjpx(library, siteListText(url, fields), bookid, fields);
+        return true;
+    });
+}
+
+void ChapterList::siteReread(int bookid, QTreeWidgetItem* row) {
+    const std::string url = novelUrl ? novelUrl(bookid) : std::string();
+    if (url.empty() || !row) return;
+    const std::vector<std::string> fields = getdsbykey(geturlkey(url));
+    if (fields.empty()) return;
+    const int id = zhangjieidOf(row);
+    const std::string rowUrl = toGbk(row->text(4));
+    Library& library = library_;
+    auto entry = runAside([&] {
+        return regetzjfjnm(library, siteListText(url, fields), bookid, id, rowUrl, fields);
+    });
+    // The list may have been redrawn meanwhile: find the row again.
+    if (!entry || bookid != bookid_) return;
+    if (QTreeWidgetItem* again = getzjTListItem(id)) {
+        again->setText(0, fromGbk(entry->name));
+        again->setText(2, fromGbk(entry->volume));
+    }
+}
 
 void ChapterList::N98Click() {
     if (!bookid_) return;

@@ -52,9 +52,10 @@ class ChapterList : public QObject {
     std::function<int()> viewState;
     // Opens an address with the desktop's handler.
     std::function<void(const std::string& url)> openUrl;
-    // "同步网络顺序" and "章节名称及分卷名称" on the site rules, for the current novel; the second
-    // gets the first selected row and updates it in place. The list is refreshed after the
-    // first one.
+    // The chapter list address (muluurl) of a novel, GBK; "" when unknown.
+    std::function<std::string(int bookid)> novelUrl;
+    // "同步网络顺序" and "章节名称及分卷名称" for the current novel; the second gets the first
+    // selected row and updates it in place. Both are set to the site rules at construction.
     std::function<void(int bookid)> syncSiteOrder;
     std::function<void(int bookid, QTreeWidgetItem* row)> rereadNameAndVolume;
 
@@ -138,6 +139,8 @@ class ChapterList : public QObject {
     void zjsxformSave();
     void moveRow(QTreeWidgetItem* moving, QTreeWidgetItem* target);
     void startDrag();
+    void siteSyncOrder(int bookid);
+    void siteReread(int bookid, QTreeWidgetItem* row);
 
     Library& library_;
     Settings& settings_;

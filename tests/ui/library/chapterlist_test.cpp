@@ -17,6 +17,8 @@
 #include "library/ui/tpitem.h"
 #include "library/ui/tzjform.h"
 #include "library/ui/tzjsxform.h"
+#include "rules/rulefile.h"
+#include "support/loopback_server.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -426,6 +428,51 @@ class ChapterListTest : public QObject {
         editor->memo->setPlainText("x");
         QVERIFY(!editor->save());
         QCOMPARE(fx->boxes.seen, QStringList{"tsxx:操作失败!"});
+    }
+
+    void siteCommandsOnTheRules() {
+        // A site whose list page holds the two chapters in the other order, with new names.
+        test::LoopbackServer site([](httplib::Server& s) {
+            s.Get("/list.html", [](const httplib::Request&, httplib::Response& r) {
+                r.set_content(gbk("<div id='list'><h3>卷一</h3><a href='2.html'>二新</a>"
+                                  "<a href='1.html'>一新</a></div>"),
+                              "text/html");
+            });
+        });
+        start({"一", "二"});
+        const std::string base = site.baseUrl();
+        for (int i : {0, 1})
+            fx->library->editChapter(bookid, ids[i], gbk(i ? "二" : "一"), gbk("正文"),
+                                     base + std::to_string(i + 1) + ".html");
+        const std::string listUrl = site.url("/list.html");
+        std::string rule = "<dw><wk>" + geturlkey(listUrl) + "</wk><s0></s0>" +
+                           "<s1>{{1}}<div id='list'>{{t}}</div></s1>" +
+                           "<s2><a href='(.*?)'>(.*?)</a></s2><s3>$2</s3><s4>[webpath]$1</s4>" +
+                           "<s5><h3>(.*?)</h3></s5><s6>$1</s6>";
+        for (int i = 7; i <= 10; ++i)
+            rule += "<s" + std::to_string(i) + "></s" + std::to_string(i) + ">";
+        setSiteRuleText(rule + "</dw>");
+        list->novelUrl = [&](int id) { return id == bookid ? listUrl : std::string(); };
+        list->drawmulu(0);
+
+        select({0});
+        fx->trigger("N98");
+        QCOMPARE(names(), (QStringList{"二", "一"}));
+        QCOMPARE(list->selectedRow()->text(0), QString("一"));
+
+        select({1});
+        fx->trigger("N76");
+        QCOMPARE(row(1)->text(0), QString("一新"));
+        QCOMPARE(row(1)->text(2), QString("卷一"));
+        QCOMPARE(row(0)->text(0), QString("二"));
+        auto stored = fx->library->chapterList(bookid, ChapterOrder::ByPaix);
+        QCOMPARE((*stored)[1].zhangjiename, gbk("一新"));
+
+        // No rule for the address: nothing changes.
+        setSiteRuleText("");
+        select({0});
+        fx->trigger("N98");
+        QCOMPARE(names(), (QStringList{"二", "一新"}));
     }
 
     void siteCommands() {
