@@ -86,6 +86,13 @@ void Shell::wire() {
     connect(&form_, &Tmainform::dragAreaPressed, this, [this](QWidget*, QPoint pos) {
         if (Tmainform::imageIndex(form_.button(QStringLiteral("maxb"))) == 4) beginmove(pos);
     });
+    connect(&form_, &Tmainform::dragAreaMoved, this, [this](QPoint pos) {
+        if (dragOffset_) form_.move(pos - *dragOffset_);
+    });
+    connect(&form_, &Tmainform::dragAreaReleased, this, [this] { dragOffset_.reset(); });
+    connect(&form_, &Tmainform::windowPressed, this, [this](QPoint) {
+        if (QWindow* w = form_.windowHandle()) w->startSystemMove();
+    });
     connect(&form_, &Tmainform::closeRequested, this, &Shell::closebClick);
 
     const QString base = QStringLiteral(LUMOPAGE_SERVICE_URL);
@@ -316,9 +323,11 @@ void Shell::maxbClick() {
 
 void Shell::minbClick() { form_.showMinimized(); }
 
-void Shell::beginmove(QPoint) {
-    // The window system moves the window with the mouse; nothing to do where it cannot.
-    if (QWindow* w = form_.windowHandle()) w->startSystemMove();
+void Shell::beginmove(QPoint globalPos) {
+    // The window manager moves the window with the mouse; without one it follows by hand.
+    QWindow* w = form_.windowHandle();
+    if (w && w->startSystemMove()) return;
+    dragOffset_ = globalPos - form_.pos();
 }
 
 void Shell::N44Click() {

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,8 @@ private:
     QPointer<QWidget> capform_;
     Tcloseform* closeform_ = nullptr;
     Taboutform* aboutform_ = nullptr;
-    QPoint dragOffset_;
+    // Set while the window follows the mouse by hand (no window manager move).
+    std::optional<QPoint> dragOffset_;
 };
 
 }  // namespace lumo::ui

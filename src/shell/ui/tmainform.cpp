@@ -465,11 +465,21 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton)
             emit dragAreaPressed(static_cast<QWidget*>(watched), me->globalPosition().toPoint());
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->buttons() & Qt::LeftButton) emit dragAreaMoved(me->globalPosition().toPoint());
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) emit dragAreaReleased();
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == titlep_) {
         emit titleDoubleClicked();
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Tmainform::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit windowPressed(event->globalPosition().toPoint());
+    QWidget::mousePressEvent(event);
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

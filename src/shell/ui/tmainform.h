@@ -71,6 +71,11 @@ public:
 signals:
     // Mouse pressed on the title row, tab row, command bar or bottom panel.
     void dragAreaPressed(QWidget* area, QPoint globalPos);
+    // The mouse moved or was released with the left button held on one of those areas.
+    void dragAreaMoved(QPoint globalPos);
+    void dragAreaReleased();
+    // Mouse pressed on the window outside its controls (the frame margin).
+    void windowPressed(QPoint globalPos);
     void titleDoubleClicked();
     // The window manager's close (Alt+F4): the same decision as "关闭".
     void closeRequested();
@@ -78,6 +83,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QWidget* buildTitleRow();

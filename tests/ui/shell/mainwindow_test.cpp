@@ -300,6 +300,27 @@ private slots:
         QCOMPARE(reread.get(set::fullscreen), std::string("0"));
     }
 
+    // Without a window manager that moves windows, the window follows the mouse by hand.
+    void titleRowDrag() {
+        writeIni(home_, "[mainset]\r\nfullscreen=0\r\n");
+        auto app = startApp();
+        Tmainform* form = app->mainform();
+        const QPoint start = form->pos();
+        emit form->dragAreaPressed(form->titlep(), start + QPoint(100, 10));
+        emit form->dragAreaMoved(start + QPoint(130, 60));
+        QCOMPARE(form->pos(), start + QPoint(30, 50));
+        emit form->dragAreaReleased();
+        emit form->dragAreaMoved(start + QPoint(300, 300));
+        QCOMPARE(form->pos(), start + QPoint(30, 50));
+
+        // Maximised: the title row does not drag.
+        form->button(QStringLiteral("maxb"))->click();
+        const QPoint maxPos = form->pos();
+        emit form->dragAreaPressed(form->titlep(), maxPos + QPoint(100, 10));
+        emit form->dragAreaMoved(maxPos + QPoint(200, 200));
+        QCOMPARE(form->pos(), maxPos);
+    }
+
     void aboutShowsVersion() {
         writeIni(home_, "[mainset]\r\nversionid=2.15\r\n");
         auto app = startApp();
