@@ -65,7 +65,7 @@ void openWebAddress(const std::string& url) {
 }  // namespace
 
 Bookshelf::Bookshelf(Library& library, Settings& settings, QWidget* root)
-    : QObject(root), library_(library), settings_(settings), root_(root) {
+    : library_(library), settings_(settings), root_(root) {
     if (!root) return;
     booktree_ = root->findChild<QTreeWidget*>("booktree");
     bookmenu_ = root->findChild<QMenu*>("bookmenu");
@@ -81,10 +81,6 @@ Bookshelf::Bookshelf(Library& library, Settings& settings, QWidget* root)
         booktree_->viewport()->setAcceptDrops(true);
         booktree_->viewport()->installEventFilter(this);
         booktree_->installEventFilter(this);
-        // A double click reads the novel; that command belongs to the reader.
-        connect(booktree_, &QTreeWidget::itemDoubleClicked, this, [this] {
-            if (QAction* read = findAction(bookmenu_, root_, "N19")) read->trigger();
-        });
         if (bookmenu_) {
             booktree_->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(booktree_, &QWidget::customContextMenuRequested, this, [this](QPoint p) {

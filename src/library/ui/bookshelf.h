@@ -3,6 +3,8 @@
 // The controller finds its widgets by objectName under the main window and fills them:
 // booktree (QTreeWidget), bookmenu (QMenu), RzToolButton15/16/17, skey, SpeedButton9. Any of
 // them may be missing; menu items already present (same objectName) are reused, not duplicated.
+// A double click on a novel reads it: that is the reader's command (N19), wired by the caller.
+// The caller owns the controller; it may outlive the widgets.
 #include <QLineEdit>
 #include <QMenu>
 #include <QObject>

@@ -71,7 +71,7 @@ const char* submenuName(const char* caption) {
 }  // namespace
 
 ChapterList::ChapterList(Library& library, Settings& settings, QWidget* root)
-    : QObject(root), library_(library), settings_(settings), root_(root) {
+    : library_(library), settings_(settings), root_(root) {
     if (!root) return;
     mululv_ = root->findChild<QTreeWidget*>("mululv");
     newdlv_ = root->findChild<QTreeWidget*>("newdlv");
@@ -108,6 +108,7 @@ ChapterList::ChapterList(Library& library, Settings& settings, QWidget* root)
             });
         }
     }
+    novelUrl = [this](int bookid) { return findNovelUrl(bookid); };
     syncSiteOrder = [this](int bookid) { siteSyncOrder(bookid); };
     rereadNameAndVolume = [this](int bookid, QTreeWidgetItem* row) { siteReread(bookid, row); };
     wireMenus();
@@ -829,6 +830,18 @@ std::string siteListText(const std::string& url, const std::vector<std::string>&
 }
 
 }  // namespace
+
+std::string ChapterList::findNovelUrl(int bookid) {
+    const auto types = library_.typesForShelf();
+    if (!types) return {};
+    for (const TypeRow& t : *types) {
+        const auto novels = library_.novelsOfType(t.typeid_);
+        if (!novels) return {};
+        for (const NovelRow& n : *novels)
+            if (n.bookid == bookid) return n.muluurl;
+    }
+    return {};
+}
 
 void ChapterList::siteSyncOrder(int bookid) {
     const std::string url = novelUrl ? novelUrl(bookid) : std::string();

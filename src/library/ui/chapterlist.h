@@ -4,6 +4,7 @@
 // and the two chapter dialogs. Widgets are found by objectName under the main window:
 // mululv (QTreeWidget, five columns), zjmenu (QMenu, with the checkable N112 "移动锁定"),
 // glmenu (QMenu), newdlv (QTreeWidget, optional). Missing menu items are created.
+// The caller owns the controller; it may outlive the widgets.
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -52,7 +53,8 @@ class ChapterList : public QObject {
     std::function<int()> viewState;
     // Opens an address with the desktop's handler.
     std::function<void(const std::string& url)> openUrl;
-    // The chapter list address (muluurl) of a novel, GBK; "" when unknown.
+    // The chapter list address (muluurl) of a novel, GBK; "" when unknown. Default: looked up
+    // in the library.
     std::function<std::string(int bookid)> novelUrl;
     // "同步网络顺序" and "章节名称及分卷名称" for the current novel; the second gets the first
     // selected row and updates it in place. Both are set to the site rules at construction.
@@ -139,6 +141,7 @@ class ChapterList : public QObject {
     void zjsxformSave();
     void moveRow(QTreeWidgetItem* moving, QTreeWidgetItem* target);
     void startDrag();
+    std::string findNovelUrl(int bookid);
     void siteSyncOrder(int bookid);
     void siteReread(int bookid, QTreeWidgetItem* row);
 

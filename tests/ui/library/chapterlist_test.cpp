@@ -452,7 +452,7 @@ class ChapterListTest : public QObject {
         for (int i = 7; i <= 10; ++i)
             rule += "<s" + std::to_string(i) + "></s" + std::to_string(i) + ">";
         setSiteRuleText(rule + "</dw>");
-        list->novelUrl = [&](int id) { return id == bookid ? listUrl : std::string(); };
+        fx->library->editNovel(bookid, *fx->library->newTypeId(), gbk("书"), "", listUrl, 0);
         list->drawmulu(0);
 
         select({0});
