@@ -47,8 +47,8 @@ void fill(const std::string& file) {
     check(sqlite3_open(file.c_str(), &db), db);
     check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO book_type (typename, paix) VALUES (?, ?)", -1,
-                             &st, nullptr),
+    check(sqlite3_prepare_v2(db, "INSERT INTO book_type (typename, paix) VALUES (?, ?)", -1, &st,
+                             nullptr),
           db);
     for (int t = 1; t <= kTypes; ++t) {
         const std::string name = "\xb7\xd6\xc0\xe0" + std::to_string(t);  // 分类n
@@ -97,8 +97,7 @@ void fill(const std::string& file) {
         }
     }
     sqlite3_finalize(st);
-    check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
-                       nullptr),
+    check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
           db);
     sqlite3_close(db);
 }

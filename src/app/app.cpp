@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -96,10 +98,18 @@ void App::createForms() {
         controllers_->bookshelf->redrawbookx(bookid);
     };
     c.chapterlist->updateRunning = [] { return false; };
-    connect(mainform_->booktree(), &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) {
-                if (auto* node = ui::tpitem(item); node && node->isNovel()) openNovel(node->id);
-            });
+    // "阅读小说" (the tree's double click) shows the chapter list until the reader view comes.
+    QAction* read = mainform_->findChild<QAction*>(QStringLiteral("N19"));
+    if (!read) {
+        read = new QAction(QStringLiteral("阅读小说"), mainform_->bookmenu());
+        read->setObjectName(QStringLiteral("N19"));
+        mainform_->bookmenu()->insertAction(mainform_->bookmenu()->actions().value(0), read);
+        connect(read, &QAction::triggered, this, [this] {
+            if (auto* node = ui::tpitem(mainform_->booktree()->currentItem());
+                node && node->isNovel())
+                openNovel(node->id);
+        });
+    }
     addForm(c.bookshelf->sbform());
 #else
     placeholder("Tsbform", "新增小说");

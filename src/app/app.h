@@ -29,7 +29,7 @@ struct AppOptions {
 
 class App : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit App(AppOptions options = {});
     ~App() override;
 
@@ -59,7 +59,7 @@ public:
     // Ends the process (default: leave the event loops with code 0). Tests replace it.
     std::function<void()>& quitHook();
 
-private:
+  private:
     void createForms();
     void addForm(QWidget* form);
     void wireTabs();

@@ -7,7 +7,7 @@ namespace lumo {
 
 class PlaceholderForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     PlaceholderForm(const QString& className, const QString& caption);
 };
 

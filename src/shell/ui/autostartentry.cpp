@@ -51,8 +51,7 @@ void applyAutostart(const QString& flag, const QString& executable) {
     if (flag == QLatin1String("1")) {
         const QString exec = execLine(executable);
         if (currentExecLine(file) == exec) return;
-        const QString text = QStringLiteral(
-                                 "[Desktop Entry]\nType=Application\nName=墨页灯\n") +
+        const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=墨页灯\n") +
                              exec + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
         makeDirs(QFileInfo(file).absolutePath().toStdString());
         writeFileAtomic(file.toStdString(), text.toStdString());

@@ -71,8 +71,8 @@ bool GlobalHotkeys::registerHotkey(int id, HotkeyCode code) {
     bool ok = true;
     for (unsigned extra : kIgnored) {
         auto cookie = xcb_grab_key_checked(c, 1, root, static_cast<uint16_t>(mods | extra),
-                                           static_cast<xcb_keycode_t>(keycode),
-                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                                           static_cast<xcb_keycode_t>(keycode), XCB_GRAB_MODE_ASYNC,
+                                           XCB_GRAB_MODE_ASYNC);
         // BadAccess: another client holds the combination; the grab simply has no effect.
         if (xcb_generic_error_t* err = xcb_request_check(c, cookie)) {
             ok = false;
@@ -109,8 +109,8 @@ bool GlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* message
     auto* ev = static_cast<xcb_generic_event_t*>(message);
     if ((ev->response_type & 0x7f) != XCB_KEY_PRESS) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
-    const unsigned state = key->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL |
-                                         XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+    const unsigned state =
+        key->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
     for (const auto& [id, grab] : grabs_) {
         if (grab.keycode == key->detail && grab.mods == state) {
             emit activated(id);

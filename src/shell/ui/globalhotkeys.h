@@ -12,7 +12,7 @@ namespace lumo::ui {
 
 class GlobalHotkeys : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
-public:
+  public:
     explicit GlobalHotkeys(QObject* parent = nullptr);
     ~GlobalHotkeys() override;
 
@@ -24,10 +24,10 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-signals:
+  signals:
     void activated(int id);
 
-private:
+  private:
     struct Grab {
         unsigned keycode = 0;
         unsigned mods = 0;

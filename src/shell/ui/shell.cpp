@@ -110,8 +110,10 @@ void Shell::wire() {
     onAction("N23", [this] { clickAction("N35"); });
     onAction("N38", [this] { clickAction("N36"); });
     onAction("N103", [this] {
-        if (form_.isVisible()) hideforms();
-        else showforms();
+        if (form_.isVisible())
+            hideforms();
+        else
+            showforms();
     });
     onAction("N105", [this] { clickButton("caplock"); });
     onAction("N104", [this] { clickAction("N30"); });
@@ -147,7 +149,8 @@ void Shell::useset() {
     int w = form_.width(), h = form_.height();
     if (auto n = number(settings_.get(set::width))) w = *n + margin;
     if (auto n = number(settings_.get(set::height))) h = *n + margin;
-    form_.resize(std::min(std::max(w, 100), area.width()), std::min(std::max(h, 100), area.height()));
+    form_.resize(std::min(std::max(w, 100), area.width()),
+                 std::min(std::max(h, 100), area.height()));
     form_.move(area.center() - QPoint(form_.width() / 2, form_.height() / 2));
     newhotkey(1, settings_.get(set::showkey));
     newhotkey(2, settings_.get(set::capkey));
@@ -197,8 +200,10 @@ Tcloseform* Shell::createCloseform() {
     if (!closeform_) {
         closeform_ = new Tcloseform(settings_);
         connect(closeform_, &Tcloseform::confirmed, this, [this](bool toTray) {
-            if (toTray) hideforms();
-            else quit();
+            if (toTray)
+                hideforms();
+            else
+                quit();
         });
         addForm(closeform_);
     }
@@ -356,8 +361,10 @@ void Shell::clickButton(const char* name) {
 }
 
 void Shell::open(const QString& url) {
-    if (openUrl) openUrl(url);
-    else QDesktopServices::openUrl(QUrl(url));
+    if (openUrl)
+        openUrl(url);
+    else
+        QDesktopServices::openUrl(QUrl(url));
 }
 
 }  // namespace lumo::ui

@@ -25,7 +25,7 @@ class Tmainform;
 
 class Shell : public QObject {
     Q_OBJECT
-public:
+  public:
     Shell(Settings& settings, Tmainform& form, QObject* parent = nullptr);
     ~Shell() override;
 
@@ -78,7 +78,7 @@ public:
     // Showing a modal dialog (default: exec()); tests answer instead.
     std::function<int(QDialog&)> execHook;
 
-private:
+  private:
     void wire();
     void addTrayIcon();
     void removeTrayIcon();

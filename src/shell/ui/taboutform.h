@@ -8,14 +8,14 @@ namespace lumo::ui {
 
 class Taboutform : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Taboutform(QWidget* parent = nullptr);
 
     // Sets the version label to "版本：V" + versionid (UTF-8 of the setting).
     void setVersion(const QString& versionid);
     QLabel* versionLabel() const { return version_; }
 
-private:
+  private:
     QLabel* version_;
 };
 

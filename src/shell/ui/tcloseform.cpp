@@ -11,8 +11,7 @@
 
 namespace lumo::ui {
 
-Tcloseform::Tcloseform(Settings& settings, QWidget* parent)
-    : QDialog(parent), settings_(settings) {
+Tcloseform::Tcloseform(Settings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("Tcloseform"));
     setWindowTitle(QStringLiteral("关闭提示"));
     setModal(true);

@@ -15,7 +15,7 @@ namespace lumo::ui {
 
 class Tcloseform : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tcloseform(Settings& settings, QWidget* parent = nullptr);
 
     // Sets the controls from closehide and closenoqr.
@@ -27,11 +27,11 @@ public:
     QPushButton* confirmButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
 
-signals:
+  signals:
     // "确认": hide to the tray (true) or quit (false).
     void confirmed(bool toTray);
 
-private:
+  private:
     void store(int index, const char* value);
 
     Settings& settings_;

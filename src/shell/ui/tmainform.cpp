@@ -63,18 +63,23 @@ struct MenuItem {
 };
 
 constexpr MenuItem kMainMenu[] = {
-    {"N31", "用户登录"}, {"N32", "退出登录"}, {nullptr, nullptr},
-    {"Nviewstackb", "访问网络书架"}, {"N17", "上传本地书架"}, {"N40", "下载网络书架"},
-    {"N41", "清空网络书架"}, {nullptr, nullptr}, {"N30", "系统配置"}, {"N29", "搜索配置"},
-    {"N35", "阅读模板"}, {"N36", "皮肤管理"}, {nullptr, nullptr}, {"N42", "官方网站"},
-    {"N11", "问题反馈"}, {"N43", "使用指南"}, {"N45", "中文朗读"}, {"N111", "检测更新"},
-    {"N44", "关于"}, {nullptr, nullptr}, {"N28", "退出"},
+    {"N31", "用户登录"},     {"N32", "退出登录"},
+    {nullptr, nullptr},      {"Nviewstackb", "访问网络书架"},
+    {"N17", "上传本地书架"}, {"N40", "下载网络书架"},
+    {"N41", "清空网络书架"}, {nullptr, nullptr},
+    {"N30", "系统配置"},     {"N29", "搜索配置"},
+    {"N35", "阅读模板"},     {"N36", "皮肤管理"},
+    {nullptr, nullptr},      {"N42", "官方网站"},
+    {"N11", "问题反馈"},     {"N43", "使用指南"},
+    {"N45", "中文朗读"},     {"N111", "检测更新"},
+    {"N44", "关于"},         {nullptr, nullptr},
+    {"N28", "退出"},
 };
 constexpr MenuItem kSetMenu[] = {
     {"N2", "系统配置"}, {"N3", "搜索配置"}, {"N23", "阅读模板"}, {"N38", "皮肤管理"}};
 constexpr MenuItem kTrayMenu[] = {
     {"N103", "显示/隐藏 界面"}, {"N105", "解锁/锁定 字幕"}, {"N104", "选项配置"},
-    {"N107", "意见反馈"},      {nullptr, nullptr},         {"N109", "退出"},
+    {"N107", "意见反馈"},       {nullptr, nullptr},         {"N109", "退出"},
 };
 
 template <std::size_t N>
@@ -211,8 +216,8 @@ QWidget* Tmainform::buildTitleRow() {
     skey_->setFixedWidth(153);
     skey_->setFixedHeight(18);
     h->addWidget(skey_);
-    QToolButton* search = toolButton(titlep_, QStringLiteral("SpeedButton9"), QString(),
-                                     QStringLiteral("搜索"));
+    QToolButton* search =
+        toolButton(titlep_, QStringLiteral("SpeedButton9"), QString(), QStringLiteral("搜索"));
     search->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     search->setFixedSize(18, 18);
     h->addWidget(search);
@@ -264,8 +269,8 @@ QWidget* Tmainform::buildTabs() {
                              {"topbp3", "最新更新"},
                              {"topbp4", "当前阅读"}};
     for (const auto& t : tabs) {
-        QToolButton* b = toolButton(barp_, QString::fromUtf8(t[0]), QString::fromUtf8(t[1]),
-                                    QString());
+        QToolButton* b =
+            toolButton(barp_, QString::fromUtf8(t[0]), QString::fromUtf8(t[1]), QString());
         b->setFixedSize(80, 37);
         b->setCursor(Qt::PointingHandCursor);
         b->setCheckable(true);
@@ -320,12 +325,16 @@ QWidget* Tmainform::buildWorkArea(bool webBrowser) {
     booktree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     booktree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     booktree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    mululv_ = listView(leftPane_, "mululv",
-                       {{"章节", 150}, {"字数", 0}, {"分卷名称", 100}, {"更新时间", 100},
-                        {"下载地址", 300}});
+    mululv_ = listView(
+        leftPane_, "mululv",
+        {{"章节", 150}, {"字数", 0}, {"分卷名称", 100}, {"更新时间", 100}, {"下载地址", 300}});
     newdlv_ = listView(leftPane_, "newdlv",
-                       {{"小说", 100}, {"章节", 200}, {"更新时间", 0}, {"字数", 0},
-                        {"分卷名称", 80}, {"目录地址", 200}});
+                       {{"小说", 100},
+                        {"章节", 200},
+                        {"更新时间", 0},
+                        {"字数", 0},
+                        {"分卷名称", 80},
+                        {"目录地址", 200}});
     toptree_ = new QTreeWidget(leftPane_);
     toptree_->setObjectName(QStringLiteral("toptree"));
     toptree_->setHeaderHidden(true);
@@ -357,8 +366,8 @@ QWidget* Tmainform::buildBottomRow() {
     auto* h = new QHBoxLayout(bottomp_);
     h->setContentsMargins(2, 2, 2, 2);
     h->setSpacing(2);
-    QToolButton* begin = toolButton(bottomp_, QStringLiteral("voicebegin"), QString(),
-                                    QStringLiteral("朗读"));
+    QToolButton* begin =
+        toolButton(bottomp_, QStringLiteral("voicebegin"), QString(), QStringLiteral("朗读"));
     begin->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     begin->setFixedSize(28, 27);
     setImageIndex(begin, 0);
@@ -384,8 +393,8 @@ QWidget* Tmainform::buildBottomRow() {
         {"RzToolButton10", "音量", QStyle::SP_MediaVolume},
     };
     for (const auto& d : buttons) {
-        QToolButton* b = toolButton(bar, QString::fromUtf8(d.name), QString(),
-                                    QString::fromUtf8(d.hint));
+        QToolButton* b =
+            toolButton(bar, QString::fromUtf8(d.name), QString(), QString::fromUtf8(d.hint));
         b->setIcon(style()->standardIcon(d.picture));
         b->setFixedSize(24, 24);
         bh->addWidget(b);
@@ -436,23 +445,20 @@ void Tmainform::buildMenus() {
     fillMenu(tpmenu_, kTrayMenu);
 
     // Drop-down buttons of the command bar.
-    for (auto [name, m] : {std::pair{"RzToolButton8", sqmenu_}, std::pair{"RzToolButton18", glmenu_},
-                           std::pair{"RzToolButton4", setmenu_}}) {
+    for (auto [name, m] :
+         {std::pair{"RzToolButton8", sqmenu_}, std::pair{"RzToolButton18", glmenu_},
+          std::pair{"RzToolButton4", setmenu_}}) {
         QToolButton* b = button(QString::fromUtf8(name));
         b->setMenu(m);
         b->setPopupMode(QToolButton::InstantPopup);
     }
 }
 
-QToolButton* Tmainform::button(const QString& name) const {
-    return findChild<QToolButton*>(name);
-}
+QToolButton* Tmainform::button(const QString& name) const { return findChild<QToolButton*>(name); }
 
 QAction* Tmainform::action(const QString& name) const { return findChild<QAction*>(name); }
 
-int Tmainform::imageIndex(const QWidget* w) {
-    return w ? w->property("imageIndex").toInt() : -1;
-}
+int Tmainform::imageIndex(const QWidget* w) { return w ? w->property("imageIndex").toInt() : -1; }
 
 void Tmainform::setImageIndex(QWidget* w, int index) {
     if (w) w->setProperty("imageIndex", index);

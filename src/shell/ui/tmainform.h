@@ -20,7 +20,7 @@ namespace lumo::ui {
 
 class Tmainform : public QWidget {
     Q_OBJECT
-public:
+  public:
     // The browser pane is a real web view unless a plain widget is asked for (window tests).
     explicit Tmainform(bool webBrowser = true, QWidget* parent = nullptr);
 
@@ -68,7 +68,7 @@ public:
     // Grab of the whole window, for the screenshot of the program.
     bool saveScreenshot(const QString& file);
 
-signals:
+  signals:
     // Mouse pressed on the title row, tab row, command bar or bottom panel.
     void dragAreaPressed(QWidget* area, QPoint globalPos);
     // The mouse moved or was released with the left button held on one of those areas.
@@ -80,12 +80,12 @@ signals:
     // The window manager's close (Alt+F4): the same decision as "关闭".
     void closeRequested();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QWidget* buildTitleRow();
     QWidget* buildTabs();
     QWidget* buildCommandBar();

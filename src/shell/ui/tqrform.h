@@ -9,7 +9,7 @@ namespace lumo::ui {
 
 class Tqrform : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tqrform(QWidget* parent = nullptr);
 
     static Tqrform* instance();
@@ -21,10 +21,10 @@ public:
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QLabel* qrxx_;
     QPushButton* ok_;
     QPushButton* cancel_;

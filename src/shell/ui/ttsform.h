@@ -9,7 +9,7 @@ namespace lumo::ui {
 
 class Ttsform : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Ttsform(QWidget* parent = nullptr);
 
     // The one notice box of the process, made on first use.
@@ -21,10 +21,10 @@ public:
     QLabel* tsxx() const { return tsxx_; }
     QPushButton* okButton() const { return ok_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QLabel* tsxx_;
     QPushButton* ok_;
 };

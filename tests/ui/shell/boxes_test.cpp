@@ -1,11 +1,12 @@
 // The notice and confirm boxes, Delayx and the key texts of the hotkey settings.
+#include "shell/ui/boxes.h"
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
-#include "shell/ui/boxes.h"
 #include "shell/ui/delayx.h"
 #include "shell/ui/hotkeytext.h"
 #include "shell/ui/tqrform.h"
@@ -15,7 +16,7 @@ using namespace lumo::ui;
 
 class BoxesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void cleanup() { setBoxAnswerer(nullptr); }
 
     void noticeWidth_data() {

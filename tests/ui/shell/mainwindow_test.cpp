@@ -1,12 +1,14 @@
 // The reader's main window driven whole: first start, the windows and their order, the
 // deferred start-up, the close prompt, the boss key, maximise/restore and the about box.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "app/app.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "library/library.h"
 #include "shell/settings.h"
 #include "shell/ui/autostartentry.h"
 #include "shell/ui/boxes.h"
@@ -46,7 +49,7 @@ void writeIni(const QString& home, const std::string& text) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private:
+  private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString home_;
     QStringList boxes_;
@@ -61,7 +64,7 @@ private:
     }
     Settings& settingsOf(App& app) { return app.settings(); }
 
-private slots:
+  private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         home_ = dir_->path();
@@ -137,9 +140,9 @@ private slots:
         QStringList names;
         for (const auto& w : app->forms()) names << (w ? w->objectName() : QString());
         const QStringList expected = {
-            "Tmainform", "Tsbform",    "Tbssform",  "Tloginform", "Tbtform",   "Tsetform",
-            "Tcapform",  "Tviewmodeform", "Tzjform", "Taboutform", "Tshapform", "Tskinform",
-            "Twebstack", "Tzjsxform",  "Tcloseform", "Tqrform",   "Ttsform"};
+            "Tmainform", "Tsbform",       "Tbssform",   "Tloginform", "Tbtform",   "Tsetform",
+            "Tcapform",  "Tviewmodeform", "Tzjform",    "Taboutform", "Tshapform", "Tskinform",
+            "Twebstack", "Tzjsxform",     "Tcloseform", "Tqrform",    "Ttsform"};
         QCOMPARE(names, expected);
         for (const auto& w : app->forms()) {
             if (w != app->mainform()) QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
@@ -167,6 +170,44 @@ private slots:
         // The window still answers its commands.
         app->mainform()->button(QStringLiteral("maxb"))->click();
         QCOMPARE(Tmainform::imageIndex(app->mainform()->button(QStringLiteral("maxb"))), 4);
+    }
+
+    void deferredStartDrawsShelfAndOpensNovel() {
+        makeDirs((home_ + "/db").toStdString());
+        QVERIFY(QFile::copy(QStringLiteral(LUMO_TEST_LIBRARY_DB), home_ + "/db/book.dat"));
+        int bookid = 0;
+        {
+            Library lib;
+            QVERIFY(lib.connectioncreat());
+            const auto type = lib.appendType("\xd0\xfe\xbb\xc3");  // 玄幻
+            QVERIFY(type);
+            const auto book = lib.appendNovel(*type, "\"Quoted\" title", "a", "http://x/1/");
+            QVERIFY(book);
+            bookid = *book;
+            for (int i = 1; i <= 3; ++i)
+                QVERIFY(lib.addChapter(bookid, "c" + std::to_string(i), "", "u" + std::to_string(i),
+                                       i));
+        }
+        auto app = startApp();
+        app->txtadvtimeTimer();
+        QVERIFY(boxes_.isEmpty());
+        QVERIFY(app->library().isOpen());
+        if (!app->bookshelf()) QSKIP("the bookshelf windows are not built");
+        QTreeWidget* tree = app->mainform()->booktree();
+        QTreeWidgetItem* category = tree->topLevelItem(0)->child(0);
+        QVERIFY(category);
+        QCOMPARE(category->text(0), QStringLiteral("玄幻"));
+        QTreeWidgetItem* novel = category->child(0);
+        QVERIFY(novel);
+        tree->setCurrentItem(novel);
+        emit tree->itemDoubleClicked(novel, 0);
+        QCOMPARE(app->mainform()->leftPane()->currentWidget(),
+                 static_cast<QWidget*>(app->mainform()->mululv()));
+        QCOMPARE(app->mainform()->mululv()->topLevelItemCount(), 3);
+        QVERIFY(app->mainform()->button(QStringLiteral("topbp4"))->isVisible());
+        // The bookshelf tab brings the tree back.
+        app->mainform()->button(QStringLiteral("topbp1"))->click();
+        QCOMPARE(app->mainform()->leftPane()->currentWidget(), static_cast<QWidget*>(tree));
     }
 
     void closePromptStoresAtOnce() {
@@ -211,8 +252,8 @@ private slots:
         QTest::addColumn<bool>("noPrompt");
         QTest::newRow("quit, ask") << QByteArray("closehide=0\r\nclosenoqr=0") << false << false;
         QTest::newRow("tray, silent") << QByteArray("closehide=1\r\nclosenoqr=1") << true << true;
-        QTest::newRow("other texts") << QByteArray("closehide=yes\r\nclosenoqr=true") << false
-                                     << false;
+        QTest::newRow("other texts")
+            << QByteArray("closehide=yes\r\nclosenoqr=true") << false << false;
     }
     void closePromptReadsSettings() {
         QFETCH(QByteArray, ini);
@@ -287,8 +328,7 @@ private slots:
         emit form->titleDoubleClicked();  // the title row's double click clicks maxb
         QCOMPARE(Tmainform::imageIndex(maxb), 5);
         const QRect area = form->screen()->availableGeometry();
-        QCOMPARE(QRect(form->mapToGlobal(form->mainshap()->pos()), form->mainshap()->size()),
-                 area);
+        QCOMPARE(QRect(form->mapToGlobal(form->mainshap()->pos()), form->mainshap()->size()), area);
         Settings reread;
         reread.getset();
         QCOMPARE(reread.get(set::fullscreen), std::string("1"));
@@ -339,7 +379,7 @@ private slots:
         app->shell()->openUrl = [&](const QString& url) { opened << url; };
         app->mainform()->action(QStringLiteral("N42"))->trigger();
         app->mainform()->button(QStringLiteral("RzToolButton5"))->click();  // clicks N11
-        app->mainform()->action(QStringLiteral("N107"))->trigger();          // clicks N11 too
+        app->mainform()->action(QStringLiteral("N107"))->trigger();         // clicks N11 too
         QCOMPARE(opened.size(), 3);
         QVERIFY(opened[1].endsWith(QStringLiteral("/forum.php")));
         QCOMPARE(opened[1], opened[2]);
