@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -18,7 +17,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -53,13 +51,6 @@ QString novelText(const TPItem* node) {
     QString text = fromGbk(node->name);
     if (node->noreadcount > 0) text += QStringLiteral("(%1)").arg(node->noreadcount);
     return text;
-}
-
-// Only web addresses go to the desktop's handler; anything else could start a program.
-void openWebAddress(const std::string& url) {
-    QUrl u(fromGbk(url).trimmed());
-    if (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(u);
 }
 
 }  // namespace

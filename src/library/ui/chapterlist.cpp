@@ -216,7 +216,11 @@ Tzjsxform* ChapterList::zjsxform() {
         connect(zjsxform_->RzBitBtn2, &QPushButton::clicked, this, [this] { zjsxformSave(); });
         connect(zjsxform_->RzBitBtn1, &QPushButton::clicked, this, [this] {
             const std::string url = toGbk(zjsxform_->zjml->text().trimmed());
-            if (!url.empty() && openUrl) openUrl(url);
+            if (url.empty()) return;
+            if (openUrl)
+                openUrl(url);
+            else
+                openWebAddress(url);
         });
     }
     return zjsxform_;

@@ -2,8 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDesktopServices>
 #include <QMenu>
+#include <QUrl>
 #include <QWidget>
+
+#include "library/ui/qgbk.h"
 
 namespace lumo::ui {
 
@@ -46,6 +50,12 @@ QMenu* ensureSubmenu(QMenu* menu, const char* name, const QString& caption) {
     QMenu* sub = menu->addMenu(caption);
     sub->setObjectName(n);
     return sub;
+}
+
+void openWebAddress(const std::string& url) {
+    const QUrl u(fromGbk(url).trimmed());
+    if (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(u);
 }
 
 bool wireClick(QWidget* root, const char* name, QObject* context, std::function<void()> handler) {

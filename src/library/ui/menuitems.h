@@ -1,7 +1,9 @@
 #pragma once
-// Finding and filling the main window's menus and buttons by component name.
+// Finding and filling the main window's menus and buttons by component name, and opening
+// web addresses.
 #include <QString>
 #include <functional>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -20,6 +22,10 @@ QAction* ensureAction(QMenu* menu, QWidget* root, const char* name, const QStrin
 
 // The submenu of menu captioned `caption` (named `name`), created when missing.
 QMenu* ensureSubmenu(QMenu* menu, const char* name, const QString& caption);
+
+// Opens a web address (GBK) with the desktop's handler. Only http and https addresses go:
+// any other text could name a program or a local file.
+void openWebAddress(const std::string& url);
 
 // Connects the button or action named `name` under root to handler; false when there is none.
 bool wireClick(QWidget* root, const char* name, QObject* context, std::function<void()> handler);
