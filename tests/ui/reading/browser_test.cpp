@@ -1,0 +1,187 @@
+// The browser host: command addresses never load and reach the handler intact, page scripts
+// and local files outside the book folder stay out, the body is read and written.
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include "reading/ui/embeddedwb.h"
+
+using lumo::ui::EmbeddedWB;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class BrowserTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<QWebEngineView> view;
+    EmbeddedWB* wb = nullptr;
+    QStringList commands;
+
+    QString book() const { return dir.path() + "/book"; }
+
+    // Loads the page and waits for its completion.
+    bool load(const QString& path) {
+        QSignalSpy done(wb, &EmbeddedWB::documentComplete);
+        wb->Navigate(path);
+        return done.wait(20000);
+    }
+
+    QVariant eval(const QString& script) {
+        QVariant out;
+        bool got = false;
+        wb->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                  [&](const QVariant& v) {
+                                      out = v;
+                                      got = true;
+                                  });
+        if (!QTest::qWaitFor([&] { return got; }, 10000)) return QVariant();
+        return out;
+    }
+
+    // A real mouse click in the middle of the element.
+    void click(const QString& id) {
+        const QVariantList r =
+            eval(QString("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                         "return [r.left+r.width/2, r.top+r.height/2];})()")
+                     .arg(id))
+                .toList();
+        QCOMPARE(r.size(), 2);
+        QWidget* target = view->focusProxy();
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(r[0].toInt(), r[1].toInt()));
+    }
+
+  private slots:
+    void init() {
+        QVERIFY(dir.isValid());
+        QDir(dir.path()).mkpath("book");
+        view = std::make_unique<QWebEngineView>();
+        view->resize(800, 600);
+        wb = new EmbeddedWB(view.get(), {false, book()});
+        commands.clear();
+        connect(wb, &EmbeddedWB::commandRequested, this,
+                [this](const QString& a) { commands << a; });
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void cleanup() { view.reset(); }
+
+    void commandLinksReachTheHandlerAndNeverLoad_data() {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expected");
+        const QString cmd =
+            "about:blank?[act/addbook][bookname/中文 名%20$@X@$][bookurl/http://a/b?c=1&d=2]";
+        QTest::newRow("same window") << cmd << "" << cmd;
+        QTest::newRow("new window") << cmd << "_blank" << cmd;
+        QTest::newRow("upper case") << "ABOUT:BLANK?[act/x]"
+                                    << ""
+                                    << "ABOUT:BLANK?[act/x]";
+    }
+    void commandLinksReachTheHandlerAndNeverLoad() {
+        QFETCH(QString, href);
+        QFETCH(QString, target);
+        QFETCH(QString, expected);
+        const QString page = QString(
+                                 "<html><head><meta charset=\"utf-8\"></head><body>"
+                                 "<p style=\"margin:40px\"><a id=\"l\" href=\"%1\" target=\"%2\">"
+                                 "<b>命令链接</b></a></p></body></html>")
+                                 .arg(href.toHtmlEscaped(), target);
+        writeFile(book() + "/cmd.html", page.toUtf8());
+        QVERIFY(load(book() + "/cmd.html"));
+        const QUrl before = wb->page()->url();
+        click("l");
+        QTRY_COMPARE_WITH_TIMEOUT(commands.size(), 1, 10000);
+        QCOMPARE(commands.first(), expected);
+        QTest::qWait(200);
+        QCOMPARE(wb->page()->url(), before);
+        QCOMPARE(commands.size(), 1);
+    }
+
+    void percentEncodedAddressesAreDecodedBack() {
+        QCOMPARE(EmbeddedWB::decodeCommandAddress(
+                     "about:blank?[bookname/%E4%B8%AD%E6%96%87%20a][x/%5B%zz%E4]"),
+                 QString("about:blank?[bookname/中文%20a][x/%5B%zz%E4]"));
+    }
+
+    void pageScriptsDoNotRun() {
+        writeFile(book() + "/s.html",
+                  "<html><head><title>t0</title><script>document.title='ran';</script></head>"
+                  "<body><img src=\"nothere.png\" onerror=\"document.title='onerror'\">"
+                  "<p id=p>x</p><script>document.getElementById('p').textContent='ran'</script>"
+                  "</body></html>");
+        QVERIFY(load(book() + "/s.html"));
+        QTest::qWait(200);
+        QCOMPARE(wb->page()->title(), QString("t0"));
+        QCOMPARE(eval("document.getElementById('p').textContent").toString(), QString("x"));
+    }
+
+    void localFilesOutsideTheBookFolderDoNotLoad() {
+        writeFile(dir.path() + "/secret.png",
+                  QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42"
+                                         "mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+        QFile::copy(dir.path() + "/secret.png", book() + "/ok.png");
+        writeFile(book() + "/f.html",
+                  QString("<html><body><img id=a src=\"ok.png\"><img id=b src=\"../secret.png\">"
+                          "<img id=c src=\"%1\"></body></html>")
+                      .arg(QUrl::fromLocalFile(dir.path() + "/secret.png").toString())
+                      .toUtf8());
+        QVERIFY(load(book() + "/f.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(eval("document.getElementById('a').complete").toBool(), 5000);
+        QCOMPARE(eval("document.getElementById('a').naturalWidth").toInt(), 1);
+        QCOMPARE(eval("document.getElementById('b').naturalWidth").toInt(), 0);
+        QCOMPARE(eval("document.getElementById('c').naturalWidth").toInt(), 0);
+        // A page outside the folder does not load either.
+        writeFile(dir.path() + "/out.html", "<html><body>out</body></html>");
+        wb->Navigate(dir.path() + "/out.html");
+        QTest::qWait(500);
+        QVERIFY(eval("document.body ? document.body.textContent : ''").toString() != "out");
+    }
+
+    void bodyIsReadAndWritten() {
+        writeFile(
+            book() + "/b.html",
+            "<html><head><style>p{color:red}</style></head><body><p>一 [[x]]</p></body></html>");
+        QVERIFY(load(book() + "/b.html?viewtype=zjview"));
+        QCOMPARE(wb->ReadyState(), 4);
+        QCOMPARE(wb->page()->url().query(), QString("viewtype=zjview"));
+        QString read;
+        bool ok = false, got = false;
+        wb->takeBody([&](bool o, const QString& h) {
+            ok = o;
+            read = h;
+            got = true;
+        });
+        QTRY_VERIFY(got);
+        QVERIFY(ok);
+        QCOMPARE(read, QString("<p>一 [[x]]</p>"));
+        QCOMPARE(eval("document.body.innerHTML").toString(), QString());
+        got = false;
+        wb->writeBody("<p>\"引号\" </script> \\ 二</p>", [&](bool o) {
+            ok = o;
+            got = true;
+        });
+        QTRY_VERIFY(got);
+        QVERIFY(ok);
+        QCOMPARE(eval("document.body.textContent").toString(), QString("\"引号\"  \\ 二"));
+        QCOMPARE(eval("document.head.innerHTML").toString(),
+                 QString("<style>p{color:red}</style>"));
+    }
+};
+
+QTEST_MAIN(BrowserTest)
+#include "browser_test.moc"
