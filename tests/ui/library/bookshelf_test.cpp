@@ -11,10 +11,12 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "library/ui/chapterlist.h"
 #include "library/ui/qgbk.h"
 #include "library/ui/tbtform.h"
 #include "library/ui/tpitem.h"
 #include "library/ui/tsbform.h"
+#include "shell/ui/tmainform.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -464,6 +466,28 @@ class BookshelfTest : public QObject {
         shelf->setUpdating(a->id, true);
         shelf->delebook(a, true);
         QCOMPARE(stopped, 1);
+    }
+
+    void fillsTheMainWindow() {
+        // The controllers find every widget of the real main window by its name.
+        start();
+        ui::Tmainform main(false);
+        Bookshelf books(*fx->library, *fx->settings, &main);
+        ui::ChapterList chapters(*fx->library, *fx->settings, &main);
+        QCOMPARE(books.booktree(), main.booktree());
+        QCOMPARE(chapters.mululv(), main.mululv());
+        for (const char* name : {"N4", "N5", "N6", "N7", "N9", "N10", "N12", "N14", "N15"})
+            QVERIFY2(main.bookmenu()->findChild<QAction*>(name), name);
+        for (const char* name : {"N47", "N55", "N70", "N76", "N80", "N82", "N93", "N98"})
+            QVERIFY2(main.zjmenu()->findChild<QAction*>(name), name);
+        QCOMPARE(main.zjmenu()->findChildren<QAction*>("N112").size(), 1);
+        QVERIFY(chapters.moveLocked());
+        QCOMPARE(main.glmenu()->actions().size(), 2);
+        fx->library->appendType(gbk("甲"));
+        books.drawbookpanel();
+        QCOMPARE(books.rootNode()->child(0)->text(0), QString("甲"));
+        main.findChild<QToolButton*>("RzToolButton15")->click();
+        QCOMPARE(fx->dialogsShown, 1);
     }
 
     void searchEditOpensTheNovelDialog() {
