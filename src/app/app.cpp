@@ -110,6 +110,9 @@ void App::createForms() {
                 openNovel(node->id);
         });
     }
+    connect(mainform_->booktree(), &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (auto* read = mainform_->findChild<QAction*>(QStringLiteral("N19"))) read->trigger();
+    });
     addForm(c.bookshelf->sbform());
 #else
     placeholder("Tsbform", "新增小说");
