@@ -430,6 +430,33 @@ class ChapterListTest : public QObject {
         QCOMPARE(fx->boxes.seen, QStringList{"tsxx:操作失败!"});
     }
 
+    void closedLibrary() {
+        // Every statement fails: the list empties, dialogs stay open with "操作失败!", and no
+        // chapter file is written.
+        start({"一", "二"});
+        select({0});
+        fx->library->connectionend();
+        list->zjpaix(1);
+        QCOMPARE(rows(), 0);
+        list->drawmulu(0);
+        bool closed = true;
+        fx->dialog = [&](QDialog& d) {
+            auto& f = static_cast<ui::Tzjsxform&>(d);
+            f.zjnm->setText("新");
+            f.RzBitBtn2->click();
+            closed = f.result() == QDialog::Accepted;
+        };
+        fx->trigger("N93");
+        QVERIFY(!closed);
+        QVERIFY(fx->boxes.saw("tsxx", "操作失败!"));
+        const QString file = fx->path("a.txt");
+        std::ofstream(QFile::encodeName(file).toStdString()) << "x";
+        list->filetozj(file);
+        QVERIFY(!fs::exists(programPath("book/" + std::to_string(bookid))));
+        fx->trigger("N58");
+        fx->trigger("N98");
+    }
+
     void siteCommandsOnTheRules() {
         // A site whose list page holds the two chapters in the other order, with new names.
         test::LoopbackServer site([](httplib::Server& s) {
