@@ -22,6 +22,7 @@
 #include "shell/ui/appicon.h"
 #include "shell/ui/autostartentry.h"
 #include "shell/ui/boxes.h"
+#include "shell/ui/boxpaint.h"
 #include "shell/ui/globalhotkeys.h"
 #include "shell/ui/taboutform.h"
 #include "shell/ui/tcloseform.h"
@@ -220,9 +221,7 @@ Taboutform* Shell::createAboutform() {
 
 void Shell::showforms() {
     if (capform_ && settings_.get(set::showcaption) == "1") capform_->show();
-    form_.show();
-    form_.raise();
-    form_.activateWindow();
+    showMainWindow();
 }
 
 void Shell::hideforms() {
@@ -236,10 +235,7 @@ void Shell::hideforms() {
 void Shell::hotkeyPressed(int id) {
     if (id == 1) {
         // While the boss key has hidden the program only the boss key brings it back.
-        if (!bossmode_) {
-            form_.show();
-            form_.raise();
-        }
+        if (!bossmode_) showMainWindow();
     } else if (id == 2) {
         if (!bossmode_) clickButton("voicecaption");
     } else if (id == 3) {
@@ -260,11 +256,8 @@ void Shell::hotkeyPressed(int id) {
 
 void Shell::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     if (bossmode_) return;
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-        form_.show();
-        form_.raise();
-        form_.activateWindow();
-    }
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        showMainWindow();
 }
 
 void Shell::addTrayIcon() {
@@ -350,7 +343,18 @@ void Shell::quit() {
     QCoreApplication::exit(0);
 }
 
-int Shell::exec(QDialog& dialog) { return execHook ? execHook(dialog) : dialog.exec(); }
+int Shell::exec(QDialog& dialog) {
+    if (execHook) return execHook(dialog);
+    centreBoxOn(&dialog, &form_);
+    return dialog.exec();
+}
+
+void Shell::showMainWindow() {
+    form_.setWindowState(form_.windowState() & ~Qt::WindowMinimized);
+    form_.show();
+    form_.raise();
+    form_.activateWindow();
+}
 
 void Shell::clickAction(const char* name) {
     if (QAction* a = form_.action(QString::fromUtf8(name))) a->trigger();

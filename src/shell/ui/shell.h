@@ -80,6 +80,7 @@ class Shell : public QObject {
 
   private:
     void wire();
+    void showMainWindow();
     void addTrayIcon();
     void removeTrayIcon();
     int exec(QDialog& dialog);
