@@ -138,6 +138,27 @@ void BM_StozjIntoEmptyNovel(benchmark::State& state) {
 }
 BENCHMARK(BM_StozjIntoEmptyNovel)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same list again: every entry is found stored, nothing is inserted (the update of an
+// unchanged novel).
+void BM_StozjNothingNew(benchmark::State& state) {
+    webpath() = "http://site.test/book/7/";
+    BenchLibrary files;
+    Library lib;
+    if (!lib.connectioncreat(files.file)) {
+        state.SkipWithError("no library");
+        return;
+    }
+    const auto type = lib.appendType("bench");
+    const std::string list = guizstr(page(), fields()[1]);
+    const auto bookid = lib.appendNovel(*type, "n", "a", "u");
+    stozj(lib, list, *bookid, fields());
+    int inserted = 0;
+    for (auto _ : state) inserted = stozj(lib, list, *bookid, fields());
+    if (inserted != 0) state.SkipWithError("inserted again");
+    lib.connectionend();
+}
+BENCHMARK(BM_StozjNothingNew)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Baseline: the same 10,000 rows inserted in one transaction with one prepared statement.
 void BM_BaselineSqliteInsertsInOneTransaction(benchmark::State& state) {
     BenchLibrary files;

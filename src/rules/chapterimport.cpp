@@ -1,11 +1,13 @@
 #include "rules/chapterimport.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <cstring>
 #include <unordered_set>
 
 #include "library/library.h"
 #include "rules/gbktable.h"
+#include "rules/http.h"
 #include "rules/regexp.h"
 #include "rules/ruleeval.h"
 
@@ -13,6 +15,33 @@ namespace lumo {
 namespace {
 
 const std::string kDefaultVolume = "\xD5\xFD\xCE\xC4";  // 正文
+
+// A quick 64-bit hash, eight bytes at a time.
+uint64_t fastHash(std::string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 29);
+}
+
+// Leading and trailing bytes 0..32 removed, in place.
+std::string trimmed(std::string s) {
+    size_t e = s.size();
+    while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    s.resize(e);
+    size_t b = 0;
+    while (b < s.size() && static_cast<unsigned char>(s[b]) <= 32) ++b;
+    s.erase(0, b);
+    return s;
+}
 
 std::string orDefaultVolume(std::string name) {
     name = trimBlanks(name);
@@ -34,64 +63,136 @@ std::string urlKey(std::string_view url) {
 }
 
 // The s2 matches of a list text with their addresses, names and volumes. The list is
-// turned into Unicode once for both patterns. The volume headings are found once for the
-// whole list (not once per entry, which is quadratic on a list of thousands): an entry takes
-// the last heading that ends before the entry's text first appears among the entries.
+// turned into Unicode once for both patterns, and only the groups that the templates read
+// are turned back into GBK. The volume headings are found once for the whole list (not once
+// per entry, which is quadratic on a list of thousands): an entry takes the last heading
+// that ends before the entry's text first appears among the entries.
 class ListEntries {
   public:
     // Throws RegexError when the entry pattern does not compile.
     ListEntries(std::string_view listText, const std::vector<std::string>& f)
         : utf8_(gbkToUtf8Fast(listText)), s3_(f[3]), s4_(f[4]), s5_(f[5]), s6_(f[6]) {
         RegExp entry(f[2]);
-        entries_ = entry.ExecuteUtf8(utf8_);
-        for (auto& e : entries_)
-            for (auto& g : e.submatches) g = utf8ToGbkFast(g);
+        groups_ = static_cast<size_t>(entry.groupCount());
+        offsets_ = entry.ExecuteOffsetsUtf8(utf8_);
+        count_ = offsets_.size() / stride();
+        // The page base stays the same while the list is read: fill it in once.
+        s3x_ = replaceAllGbk(s3_, "[webpath]", webpath());
+        s4x_ = replaceAllGbk(s4_, "[webpath]", webpath());
+        g_.resize(groups_);
+        for (size_t k = 1; k <= groups_; ++k) {
+            const std::string ref = "$" + std::to_string(k);
+            needed_.push_back(s3x_.find(ref) != std::string::npos ||
+                              s4x_.find(ref) != std::string::npos);
+        }
     }
 
-    size_t size() const { return entries_.size(); }
-    std::string url(size_t i) const { return trimBlanks(regsp(s4_, entries_[i].submatches)); }
-    std::string name(size_t i) const { return trimBlanks(regsp(s3_, entries_[i].submatches)); }
+    size_t size() const { return count_; }
+
+    // The GBK groups of entry i that the templates can read (all of them when one holds a
+    // "$", which the template filling may read again). Valid until the next call.
+    const std::vector<std::string>& groups(size_t i) const {
+        bool dollar = false;
+        for (size_t k = 1; k <= groups_ && !dollar; ++k)
+            dollar = span(offsets_, i, k).find('$') != std::string_view::npos;
+        for (size_t k = 1; k <= groups_; ++k) {
+            std::string& g = g_[k - 1];
+            g.clear();
+            if (dollar || needed_[k - 1]) appendUtf8AsGbk(g, span(offsets_, i, k));
+        }
+        return g_;
+    }
+    std::string url(const std::vector<std::string>& g) const {
+        return trimmed(fillGroups(s4x_, g));
+    }
+    std::string name(const std::vector<std::string>& g) const {
+        return trimmed(fillGroups(s3x_, g));
+    }
 
     std::string volume(size_t i) {
         if (s5_.empty()) return orDefaultVolume(s6_);
         if (s6_.empty()) return kDefaultVolume;
         buildHeadings();
-        const size_t p = firstPos_[entries_[i].value];
+        const size_t p = firstPos_[i];
         // Last heading whose end lies at or before p.
         const auto it = std::upper_bound(headEnds_.begin(), headEnds_.end(), p);
         if (it == headEnds_.begin()) return kDefaultVolume;
-        const size_t k = static_cast<size_t>(it - headEnds_.begin()) - 1;
-        if (!headNames_[k]) {
-            std::vector<std::string> groups;
-            for (const auto& g : heads_[k].submatches) groups.push_back(utf8ToGbkFast(g));
-            headNames_[k] = orDefaultVolume(regsp(s6_, groups));
+        const size_t h = static_cast<size_t>(it - headEnds_.begin()) - 1;
+        if (!headNames_[h]) {
+            std::vector<std::string> g;
+            for (size_t k = 1; k <= headGroups_; ++k)
+                g.push_back(utf8ToGbkFast(span(headOffsets_, h, k, headGroups_)));
+            headNames_[h] = orDefaultVolume(regsp(s6_, g));
         }
-        return *headNames_[k];
+        return *headNames_[h];
     }
 
   private:
+    size_t stride() const { return 2 * (groups_ + 1); }
+
+    // Text of group k (0: the whole match) of match i in the list.
+    std::string_view span(const std::vector<size_t>& offsets, size_t i, size_t k) const {
+        return span(offsets, i, k, groups_);
+    }
+    std::string_view span(const std::vector<size_t>& offsets, size_t i, size_t k,
+                          size_t groups) const {
+        const size_t at = i * 2 * (groups + 1) + 2 * k;
+        if (offsets[at] == std::string_view::npos) return {};
+        return std::string_view(utf8_).substr(offsets[at], offsets[at + 1] - offsets[at]);
+    }
+
     void buildHeadings() {
         if (built_) return;
         built_ = true;
         try {
-            heads_ = RegExp(s5_).ExecuteUtf8(utf8_);
+            RegExp head(s5_);
+            headGroups_ = static_cast<size_t>(head.groupCount());
+            headOffsets_ = head.ExecuteOffsetsUtf8(utf8_);
         } catch (const RegexError&) {
-            heads_.clear();  // an uncompilable pattern gives every entry the default
+            headOffsets_.clear();  // an uncompilable pattern gives every entry the default
         }
-        headEnds_.reserve(heads_.size());
-        for (const auto& h : heads_) headEnds_.push_back(h.position + h.value.size());
-        headNames_.resize(heads_.size());
-        for (const auto& e : entries_) firstPos_.emplace(e.value, e.position);
+        const size_t heads = headOffsets_.size() / (2 * (headGroups_ + 1));
+        for (size_t h = 0; h < heads; ++h)
+            headEnds_.push_back(headOffsets_[h * 2 * (headGroups_ + 1) + 1]);
+        headNames_.resize(heads);
+        // Where each entry's text first occurs among the entries: an open-addressing table
+        // of entry numbers keyed by the text (std::hash over thousands of long entries
+        // costs more than the whole scan).
+        firstPos_.resize(count_);
+        size_t cap = 16;
+        while (cap < 2 * count_) cap *= 2;
+        std::vector<size_t> table(cap, std::string_view::npos);
+        for (size_t i = 0; i < count_; ++i) {
+            const std::string_view v = span(offsets_, i, 0);
+            size_t slot = fastHash(v) & (cap - 1);
+            firstPos_[i] = offsets_[i * stride()];
+            for (;; slot = (slot + 1) & (cap - 1)) {
+                const size_t j = table[slot];
+                if (j == std::string_view::npos) {
+                    table[slot] = i;
+                    break;
+                }
+                if (span(offsets_, j, 0) == v) {
+                    firstPos_[i] = firstPos_[j];
+                    break;
+                }
+            }
+        }
     }
 
-    std::string utf8_;  // the list text; match values and positions refer to it
+    std::string utf8_;  // the list text; every offset refers to it
     std::string s3_, s4_, s5_, s6_;
-    std::vector<RegexMatch> entries_;  // values in UTF-8, groups in GBK
+    size_t groups_ = 0, count_ = 0;
+    std::vector<size_t> offsets_;
+    std::string s3x_, s4x_;     // name and address templates with the page base filled in
+    std::vector<bool> needed_;  // per group: do the name and address templates mention it?
+    mutable std::vector<std::string> g_;
     bool built_ = false;
-    std::vector<RegexMatch> heads_;  // all in UTF-8
+    size_t headGroups_ = 0;
+    std::vector<size_t> headOffsets_;
     std::vector<size_t> headEnds_;
     std::vector<std::optional<std::string>> headNames_;
-    std::unordered_map<std::string, size_t> firstPos_;
+    std::vector<size_t> firstPos_;  // per entry: first start of its text among the entries
 };
 
 }  // namespace
@@ -123,11 +224,12 @@ int stozj(Library& library, std::string_view listText, int bookid,
         int last = mpx.found() ? *mpx.row : 0;
         int inserted = 0;
         for (size_t i = 0; i < list.size(); ++i) {
-            const std::string url = list.url(i);
+            const auto& g = list.groups(i);
+            const std::string url = list.url(g);
             const Lookup<int> known = library.chapterKnown(bookid, url);
             if (!known || known.found()) continue;
             ++last;  // used even when the insert fails
-            if (library.addChapter(bookid, list.name(i), list.volume(i), url, last)) ++inserted;
+            if (library.addChapter(bookid, list.name(g), list.volume(i), url, last)) ++inserted;
         }
         return inserted;
     } catch (const RegexError&) {
@@ -142,8 +244,10 @@ std::vector<ChapterEntry> evaluateList(std::string_view listText,
     try {
         ListEntries list(listText, fields);
         out.reserve(list.size());
-        for (size_t i = 0; i < list.size(); ++i)
-            out.push_back({list.volume(i), list.name(i), list.url(i)});
+        for (size_t i = 0; i < list.size(); ++i) {
+            const auto& g = list.groups(i);
+            out.push_back({list.volume(i), list.name(g), list.url(g)});
+        }
     } catch (const RegexError&) {
         out.clear();
     }
@@ -158,9 +262,10 @@ std::vector<ChapterEntry> tocEntries(std::string_view listText,
         ListEntries list(listText, fields);
         std::unordered_set<std::string> seen;
         for (size_t i = 0; i < list.size(); ++i) {
-            std::string url = list.url(i);
+            const auto& g = list.groups(i);
+            std::string url = list.url(g);
             if (!seen.insert(urlKey(url)).second) continue;
-            out.push_back({list.volume(i), list.name(i), std::move(url)});
+            out.push_back({list.volume(i), list.name(g), std::move(url)});
         }
     } catch (const RegexError&) {
         out.clear();
@@ -174,7 +279,7 @@ void stozjpx(Library& library, std::string_view listText, int bookid,
     try {
         ListEntries list(listText, fields);
         for (size_t i = 0; i < list.size(); ++i)
-            library.setPaixByUrl(bookid, list.url(i), static_cast<int>(i) + 1);
+            library.setPaixByUrl(bookid, list.url(list.groups(i)), static_cast<int>(i) + 1);
     } catch (const RegexError&) {
     }
 }
@@ -187,9 +292,10 @@ std::optional<ChapterEntry> regetzjfjnm(Library& library, std::string_view listT
     try {
         ListEntries list(listText, fields);
         for (size_t i = 0; i < list.size(); ++i) {
-            std::string url = list.url(i);
+            const auto& g = list.groups(i);
+            std::string url = list.url(g);
             if (url != rowUrl) continue;
-            ChapterEntry e{list.volume(i), list.name(i), std::move(url)};
+            ChapterEntry e{list.volume(i), list.name(g), std::move(url)};
             if (library.setChapterNameAndVolume(bookid, zhangjieid, e.name, e.volume))
                 result = std::move(e);
         }

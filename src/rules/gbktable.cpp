@@ -113,11 +113,24 @@ std::string gbkToUtf8Fast(std::string_view gbk) {
     const Tables& t = tables();
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     const size_t n = gbk.size();
-    // One byte never gives more than three (0x80 is the euro sign, U+20AC).
-    std::string out(n * 3, '\0');
+    // An ASCII byte gives one byte; a byte above 0x7F at most three (0x80 is the euro sign,
+    // U+20AC; a two-byte character gives three).
+    size_t high = 0;
+    for (size_t k = 0; k < n; ++k) high += p[k] >> 7;
+    std::string out(n + 2 * high, '\0');
     char* q = out.data();
     size_t i = 0;
     while (i < n) {
+        // Markup is mostly ASCII: copy it eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            std::memcpy(q, &w, 8);
+            q += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         if (p[i] < 0x80) {
             *q++ = static_cast<char>(p[i++]);
             continue;
@@ -152,6 +165,15 @@ void appendUtf8AsGbk(std::string& out, std::string_view utf8) {
     char* q = out.data() + start;
     size_t i = 0;
     while (i < n) {
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            std::memcpy(q, &w, 8);
+            q += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         const unsigned char b = p[i];
         if (b < 0x80) {
             *q++ = static_cast<char>(b);

@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -106,6 +108,14 @@ size_t validPrefix(std::string_view in) {
     auto cont = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
     size_t i = 0;
     while (i < n) {
+        // Markup is mostly ASCII: skip it eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
@@ -239,6 +249,27 @@ std::vector<RegexMatch> RegExp::ExecuteUtf8(std::string_view inputUtf8) const {
     if (validPrefix(inputUtf8) == inputUtf8.size())
         return executeOn(*impl_->compiled, inputUtf8, nullptr);
     return executeOn(*impl_->compiled, validUtf8(inputUtf8), nullptr);
+}
+
+std::vector<size_t> RegExp::ExecuteOffsetsUtf8(std::string_view inputUtf8) const {
+    const Compiled& c = *impl_->compiled;
+    std::vector<size_t> out;
+    auto collect = [&](std::string_view subject) {
+        forEachMatch(c.code, subject, [&](const PCRE2_SIZE* ov) {
+            for (int k = 0; k <= c.groups; ++k) {
+                const size_t s = ov[2 * k], e = ov[2 * k + 1];
+                const bool unset = s == PCRE2_UNSET || e == PCRE2_UNSET;
+                out.push_back(unset ? std::string_view::npos : s);
+                out.push_back(unset ? std::string_view::npos : (e < s ? s : e));
+            }
+        });
+    };
+    // validUtf8 keeps every offset: each invalid byte becomes one "?".
+    if (validPrefix(inputUtf8) == inputUtf8.size())
+        collect(inputUtf8);
+    else
+        collect(validUtf8(inputUtf8));
+    return out;
 }
 
 std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk) const {

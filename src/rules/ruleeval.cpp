@@ -110,17 +110,21 @@ std::optional<RuleStep> parseRuleStep(std::string_view line) {
 }
 
 std::string guizstr(std::string_view text, std::string_view rule) {
-    std::string cur(text);
+    // The page is copied only once a step has made a new text.
+    std::string cur;
+    bool own = false;
     size_t i = 0;
     while (i < rule.size()) {
         size_t e = rule.find_first_of("\r\n", i);
         if (e == std::string_view::npos) e = rule.size();
-        if (auto step = parseRuleStep(rule.substr(i, e - i)))
-            cur = getps(cur, step->kind, hcs(step->a), hcs(step->b));
+        if (auto step = parseRuleStep(rule.substr(i, e - i))) {
+            cur = getps(own ? std::string_view(cur) : text, step->kind, hcs(step->a), hcs(step->b));
+            own = true;
+        }
         i = e + 1;
         if (e < rule.size() && rule[e] == '\r' && i < rule.size() && rule[i] == '\n') ++i;
     }
-    return cur;
+    return own ? cur : std::string(text);
 }
 
 std::string getps(std::string_view text, std::string_view kind, std::string_view aIn,
@@ -180,17 +184,20 @@ std::string openhx(std::string_view text, std::string_view pattern, std::string_
 }
 
 std::string regsp(std::string_view tmpl, const std::vector<std::string>& groups) {
-    std::string s = tmpl.find('[') == std::string_view::npos
-                        ? std::string(tmpl)
-                        : replaceAllGbk(tmpl, "[webpath]", webpath());
-    if (s.find('$') == std::string::npos) return s;
+    if (tmpl.find('[') == std::string_view::npos) return fillGroups(tmpl, groups);
+    return fillGroups(replaceAllGbk(tmpl, "[webpath]", webpath()), groups);
+}
+
+std::string fillGroups(std::string_view s, const std::vector<std::string>& groups) {
+    if (s.find('$') == std::string::npos) return std::string(s);
     bool groupHasDollar = false;
     for (const auto& g : groups) groupHasDollar |= g.find('$') != std::string::npos;
     if (groupHasDollar) {
         // A filled-in group may itself hold "$k" for a lower k: replace in the stated order.
+        std::string t(s);
         for (size_t k = groups.size(); k >= 1; --k)
-            s = replaceAllGbk(s, "$" + std::to_string(k), groups[k - 1]);
-        return s;
+            t = replaceAllGbk(t, "$" + std::to_string(k), groups[k - 1]);
+        return t;
     }
     // One pass gives the same: each "$" takes the highest group number that its digits
     // begin with ("$12" is group 12 when there are twelve groups, else group 1 and "2").
@@ -201,7 +208,7 @@ std::string regsp(std::string_view tmpl, const std::vector<std::string>& groups)
     while (i < s.size()) {
         const size_t d = s.find('$', i);
         if (d == std::string::npos) break;
-        out.append(s, i, d - i);
+        out.append(s.substr(i, d - i));
         size_t best = 0, bestLen = 0, value = 0;
         if (d + 1 < s.size() && s[d + 1] != '0') {
             for (size_t e = d + 1; e < s.size() && s[e] >= '0' && s[e] <= '9'; ++e) {
@@ -219,7 +226,7 @@ std::string regsp(std::string_view tmpl, const std::vector<std::string>& groups)
             i = d + 1;
         }
     }
-    out.append(s, i);
+    out.append(s.substr(i));
     return out;
 }
 

@@ -35,6 +35,9 @@ std::string openhx(std::string_view text, std::string_view pattern, std::string_
 // Fills a template from the groups of one match: "[webpath]", then "$n" down to "$1".
 std::string regsp(std::string_view tmpl, const std::vector<std::string>& groups);
 
+// regsp without the "[webpath]" step, for a template whose page base is already in place.
+std::string fillGroups(std::string_view tmpl, const std::vector<std::string>& groups);
+
 // "#10" becomes LF, then "#13" becomes CR.
 std::string hcs(std::string_view text);
 

@@ -109,6 +109,15 @@ TEST_F(Import, VolumeNames) {
         for (const auto& e : tocEntries(kList, fields(c.s5, c.s6))) got.push_back(e.volume);
         EXPECT_EQ(got, c.volumes) << c.s5 << " / " << c.s6;
     }
+    // An entry whose text occurred before takes the volume of its first occurrence.
+    const std::string repeated =
+        "<h3>V1</h3><a href='1.html'>C1</a><h3>V2</h3><a href='2.html'>C2</a>"
+        "<a href='1.html'>C1</a>";
+    std::vector<std::string> got;
+    for (const auto& e : evaluateList(repeated, fields())) got.push_back(e.volume);
+    EXPECT_EQ(got, (std::vector<std::string>{"V1", "V2", "V1"}));
+    EXPECT_EQ(getfjn(repeated, "<a href='1.html'>C1</a>", "<h3>(.*?)</h3>", "$1"), "V1");
+
     // The plain function over the entry's text.
     EXPECT_EQ(getfjn(kList, "<a href='3.html'>Chapter 3</a>", "<h3>(.*?)</h3>", "$1"),
               "Volume Two");
