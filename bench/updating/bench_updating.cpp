@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -85,11 +86,16 @@ std::string siteRule(const std::string& key) {
     return r + "</dw>\r\n";
 }
 
+// Waits for the end; notes when the list step began and ended (fetch, cut and import).
 struct WaitSink : lumo::DownSink {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
-    void status(int, std::string) override {}
+    std::chrono::steady_clock::time_point listStart, listEnd;
+    void status(int, std::string text) override {
+        if (text == lumo::TThreadDown::listText()) listStart = std::chrono::steady_clock::now();
+        if (text == lumo::TThreadDown::toFetchText()) listEnd = std::chrono::steady_clock::now();
+    }
     void finished() override {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
@@ -101,57 +107,96 @@ struct WaitSink : lumo::DownSink {
     }
 };
 
+// A program folder with an empty library and the site's rule, removed at the end.
+class Folder {
+  public:
+    explicit Folder(const NovelSite& site) {
+        lumo::setSiteRuleText(siteRule(lumo::geturlkey(site.url("/"))));
+        char tmpl[] = "/tmp/lumo-bench-updating-XXXXXX";
+        if (mkdtemp(tmpl)) dir_ = tmpl;
+        lumo::setProgramFolder(dir_.string());
+    }
+    ~Folder() {
+        lumo::setSiteRuleText("");
+        lumo::setProgramFolder("");
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    // A fresh library holding one novel without chapters; gives its bookid (0 on failure).
+    int reset(lumo::Library& lib, const std::string& muluurl) {
+        if (dir_.empty()) return 0;
+        fs::remove_all(dir_ / "db");
+        fs::remove_all(dir_ / "book");
+        fs::create_directories(dir_ / "db");
+        fs::copy_file(LUMO_BENCH_LIBRARY_DB, dir_ / "db" / "book.dat");
+        if (!lib.connectioncreat()) return 0;
+        auto type = lib.appendType("bench");
+        return type ? lib.appendNovel(*type, "novel", "", muluurl).value_or(0) : 0;
+    }
+
+  private:
+    fs::path dir_;
+};
+
+// Runs one mode 0 update to its end; gives the seconds of its list step (fetch, cut, import).
+double updateOnce(lumo::Library& lib, int bookid, const std::string& muluurl) {
+    auto sink = std::make_shared<WaitSink>();
+    lumo::TThreadDown down(lib, bookid, lumo::TThreadDown::kListAndBlank, muluurl, {}, sink);
+    down.start();
+    sink->wait();
+    down.waitForExit(std::chrono::seconds(30));
+    return std::chrono::duration<double>(sink->listEnd - sink->listStart).count();
+}
+
+bool upToDate(lumo::Library& lib, int bookid) {
+    const auto left = lib.blankChaptersToDownload(bookid);
+    const auto all = lib.chapterList(bookid, lumo::ChapterOrder::ByPaix);
+    return left && left->empty() && all && all->size() == kChapters;
+}
+
 // Mode 0 on a novel that has no chapters yet: 2,000 rows, 2,000 fetches, 2,000 files.
 void BM_UpdateNewNovel(benchmark::State& state) {
     NovelSite site;
-    lumo::setSiteRuleText(siteRule(lumo::geturlkey(site.url("/"))));
-    char tmpl[] = "/tmp/lumo-bench-updating-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const fs::path dir = tmpl;
-    lumo::setProgramFolder(dir.string());
+    Folder folder(site);
     const std::string muluurl = site.url("/book/1/");
-
+    double listSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(dir / "db");
-        fs::remove_all(dir / "book");
-        fs::create_directories(dir / "db");
-        fs::copy_file(LUMO_BENCH_LIBRARY_DB, dir / "db" / "book.dat");
         lumo::Library lib;
-        if (!lib.connectioncreat()) {
-            state.SkipWithError("library did not open");
+        const int bookid = folder.reset(lib, muluurl);
+        if (!bookid) {
+            state.SkipWithError("no library");
             break;
         }
-        const int bookid =
-            lib.appendNovel(*lib.appendType("bench"), "novel", "", muluurl).value_or(0);
-        auto sink = std::make_shared<WaitSink>();
-        lumo::TThreadDown down(lib, bookid, lumo::TThreadDown::kListAndBlank, muluurl, {}, sink);
         state.ResumeTiming();
-
-        down.start();
-        sink->wait();
-
+        listSeconds += updateOnce(lib, bookid, muluurl);
         state.PauseTiming();
-        down.waitForExit(std::chrono::seconds(30));
-        const auto left = lib.blankChaptersToDownload(bookid);
-        if (!left || !left->empty() ||
-            lib.chapterList(bookid, lumo::ChapterOrder::ByPaix)
-                    .value_or(std::vector<lumo::ChapterRow>{})
-                    .size() != kChapters)
-            state.SkipWithError("the novel was not brought up to date");
-        lib.connectionend();
+        if (!upToDate(lib, bookid)) state.SkipWithError("the novel was not brought up to date");
         state.ResumeTiming();
     }
     state.counters["chapters_per_second"] = benchmark::Counter(
         double(kChapters) * double(state.iterations()), benchmark::Counter::kIsRate);
-    lumo::setSiteRuleText("");
-    lumo::setProgramFolder("");
-    fs::remove_all(dir);
+    // A stop waits for the list import under way: how long the list step takes.
+    state.counters["list_step_ms"] = 1000 * listSeconds / double(state.iterations());
 }
 BENCHMARK(BM_UpdateNewNovel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Mode 0 on the same novel once it is complete: the list is read and every entry is known.
+void BM_UpdateCompleteNovel(benchmark::State& state) {
+    NovelSite site;
+    Folder folder(site);
+    const std::string muluurl = site.url("/book/1/");
+    lumo::Library lib;
+    const int bookid = folder.reset(lib, muluurl);
+    updateOnce(lib, bookid, muluurl);
+    if (!bookid || !upToDate(lib, bookid)) {
+        state.SkipWithError("the novel was not brought up to date");
+        return;
+    }
+    double listSeconds = 0;
+    for (auto _ : state) listSeconds += updateOnce(lib, bookid, muluurl);
+    state.counters["list_step_ms"] = 1000 * listSeconds / double(state.iterations());
+}
+BENCHMARK(BM_UpdateCompleteNovel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

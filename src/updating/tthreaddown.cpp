@@ -73,59 +73,49 @@ struct TThreadDown::Shared {
 
 namespace {
 
-// Thrown by the steps to end the update through the end routine.
-struct EndUpdate {};
-
 std::string gbk(const char* utf8) { return utf8ToGbk(utf8); }
 
 bool hasRule(const std::vector<std::string>& ds) { return ds.size() == 11; }
 
 }  // namespace
 
-// The worker. Every "if (s.stopped()) return;" is a check: a stopped update leaves without
-// the end routine, which the stop has run. EndUpdate leaves through the end routine.
-void TThreadDown::execute(Shared& s) {
+// The worker. Every "if (s.stopped()) return kLeave;" is a check: a stopped update leaves
+// without the end routine, which the stop has run.
+TThreadDown::Exit TThreadDown::execute(Shared& s) {
     Library& lib = *s.library;
     bool open = false;
-    if (!s.locked([&] { open = lib.isOpen(); })) return;
-    if (!open) throw EndUpdate{};
-    if (s.stopped()) return;
+    if (!s.locked([&] { open = lib.isOpen(); })) return kLeave;
+    if (!open) return kEnd;
+    if (s.stopped()) return kLeave;
 
     std::string key = geturlkey(s.muluurl);
     std::vector<std::string> ds = getdsbykey(key);
-    if (!hasRule(ds)) throw EndUpdate{};
+    if (!hasRule(ds)) return kEnd;
 
-    if (s.mode == TThreadDown::kListAndBlank) {
-        if (s.stopped() || !s.report(TThreadDown::listText())) return;
+    if (s.mode == kListAndBlank) {
+        if (s.stopped() || !s.report(listText())) return kLeave;
         const std::string page = opurl(s.muluurl, nullptr, 1, 0);
-        if (s.stopped()) return;
+        if (s.stopped()) return kLeave;
         const std::string list = guizstr(page, ds[1]);
-        if (s.stopped()) return;
-        if (!s.locked([&] { stozj(lib, list, s.bookid, ds); })) return;
+        if (s.stopped()) return kLeave;
+        if (!s.locked([&] { stozj(lib, list, s.bookid, ds); })) return kLeave;
     }
 
-    if (!s.report(TThreadDown::toFetchText())) return;
-    if (s.stopped()) return;
+    if (!s.report(toFetchText())) return kLeave;
+    if (s.stopped()) return kLeave;
 
     std::optional<std::vector<DownloadRow>> rows;
-    bool noSelection = false;
+    if (s.mode == kSelected && s.selectedIds.empty()) return kEnd;
     if (!s.locked([&] {
-            if (s.mode == TThreadDown::kSelected) {
-                if (s.selectedIds.empty()) {
-                    noSelection = true;
-                    return;
-                }
-                rows = lib.selectedChaptersToDownload(s.bookid, s.selectedIds);
-            } else {
-                rows = lib.blankChaptersToDownload(s.bookid);
-            }
+            rows = s.mode == kSelected ? lib.selectedChaptersToDownload(s.bookid, s.selectedIds)
+                                       : lib.blankChaptersToDownload(s.bookid);
         }))
-        return;
-    if (noSelection || !rows || rows->empty()) throw EndUpdate{};
+        return kLeave;
+    if (!rows || rows->empty()) return kEnd;  // a failed statement ends the update too
 
     const std::string folder = programPath("book/" + std::to_string(s.bookid));
     for (const DownloadRow& row : *rows) {
-        if (s.stopped() || !s.report(TThreadDown::chapterText(row.zhangjiename))) return;
+        if (s.stopped() || !s.report(chapterText(row.zhangjiename))) return kLeave;
 
         // A chapter stored from another site is cut with that site's rule.
         const std::string chapterKey = geturlkey(row.zhangjieurl);
@@ -135,15 +125,15 @@ void TThreadDown::execute(Shared& s) {
         }
         if (!hasRule(ds)) continue;  // no rule for its site: it stays blank
 
-        if (s.stopped()) return;
+        if (s.stopped()) return kLeave;
         const std::string page = opurl(row.zhangjieurl, nullptr, 1, 0);
-        if (s.stopped()) return;
+        if (s.stopped()) return kLeave;
         std::string text = guizstr(page, ds[7]);
-        if (s.stopped()) return;
+        if (s.stopped()) return kLeave;
         text = stoimg(text, s.bookid, row.zhangjieid, ds[8], ds[9]);
-        if (s.stopped()) return;
+        if (s.stopped()) return kLeave;
         text = guizstr(text, ds[10]);
-        if (s.stopped()) return;
+        if (s.stopped()) return kLeave;
         if (text.empty()) continue;  // stays blank, fetched again next time
 
         const int count = zishutj(text);
@@ -155,10 +145,10 @@ void TThreadDown::execute(Shared& s) {
                 written = makeDirs(folder) && writeFileAtomic(path, text + "\r\n") &&
                           lib.setChapterCount(s.bookid, row.zhangjieid, count);
             }))
-            return;
-        if (!written) throw EndUpdate{};
+            return kLeave;
+        if (!written) return kEnd;
     }
-    throw EndUpdate{};
+    return kEnd;
 }
 
 TThreadDown::TThreadDown(Library& library, int bookid, int mode, std::string muluurl,
@@ -183,10 +173,13 @@ void TThreadDown::start() {
     }
     try {
         std::thread([s = shared_] {
+            Exit exit = kEnd;
             try {
-                execute(*s);
+                exit = execute(*s);
             } catch (...) {
-                // EndUpdate, or any failure of a step: the window must not stay running.
+                // Any failure of a step ends the update: the window must not stay running.
+            }
+            if (exit == kEnd) {
                 try {
                     s->end();
                 } catch (...) {

@@ -11,7 +11,9 @@ namespace lumo {
 
 class Library;
 
-// Receives the worker's reports, on the worker's thread. Texts are GBK.
+// Receives the worker's reports, on the worker's thread. Texts are GBK. A report must not
+// wait for the GUI thread (hand it over with a queued call): stop() waits for a report under
+// way.
 struct DownSink {
     virtual ~DownSink() = default;
     // A status bar text for panel 0 (the novel) or panel 1 (the progress).
@@ -68,7 +70,8 @@ class TThreadDown {
 
   private:
     struct Shared;
-    static void execute(Shared& s);
+    enum Exit { kEnd, kLeave };  // through the end routine, or silently after a stop
+    static Exit execute(Shared& s);
 
     std::shared_ptr<Shared> shared_;
     bool started_ = false;
