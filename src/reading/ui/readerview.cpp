@@ -1,0 +1,267 @@
+#include "reading/ui/readerview.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+#include "base/paths.h"
+#include "library/library.h"
+#include "library/ui/bookshelf.h"
+#include "library/ui/chapterlist.h"
+#include "library/ui/listroles.h"
+#include "library/ui/menuitems.h"
+#include "library/ui/qgbk.h"
+#include "library/ui/tpitem.h"
+#include "reading/chapterpage.h"
+#include "reading/gbktext.h"
+#include "reading/ui/embeddedwb.h"
+#include "reading/ui/viewtabs.h"
+#include "shell/ui/boxes.h"
+
+namespace lumo::ui {
+
+namespace {
+
+QTreeWidgetItem* firstSelectedRow(QTreeWidget* list) {
+    if (!list || !list->selectionModel()) return nullptr;
+    int best = -1;
+    for (const QModelIndex& i : list->selectionModel()->selectedRows())
+        if (!i.parent().isValid() && (best < 0 || i.row() < best)) best = i.row();
+    return best < 0 ? nullptr : list->topLevelItem(best);
+}
+
+void openInDesktopBrowser(const std::string& url) {
+    const QUrl u(fromGbk(url).trimmed());
+    if (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(u);
+}
+
+}  // namespace
+
+ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
+                       ChapterList& chapterlist, ViewTabs& tabs)
+    : QObject(root),
+      library_(library),
+      root_(root),
+      bookshelf_(bookshelf),
+      chapterlist_(chapterlist),
+      tabs_(tabs) {
+    if (!root) return;
+    mululv_ = root->findChild<QTreeWidget*>(QStringLiteral("mululv"));
+    newdlv_ = root->findChild<QTreeWidget*>(QStringLiteral("newdlv"));
+    if (auto* view = root->findChild<QWebEngineView*>(QStringLiteral("webem"))) {
+        // Chapters are markup from web sites: no page scripts, no files outside book/.
+        webem_ = new EmbeddedWB(view, {false, QString::fromStdString(programPath("book"))});
+        connect(webem_, &EmbeddedWB::documentComplete, this,
+                [this](const QUrl& url) { webemxDocumentComplete(url); });
+        connect(webem_, &EmbeddedWB::commandRequested, this, [this](const QString& address) {
+            if (urlactdo) urlactdo(address);
+        });
+    }
+    for (QTreeWidget* list : {mululv_.data(), newdlv_.data()}) {
+        if (!list) continue;
+        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { zjview(); });
+        connect(list, &QTreeWidget::itemClicked, this, [this] { zjview(); });
+    }
+    wireClick(root, "RzToolButton9", this, [this] { RzToolButton9Click(); });
+    wireClick(root, "vnoreadb", this, [this] { vnoreadbClick(); });
+    wireClick(root, "vlastb", this, [this] { vlastbClick(); });
+    wireClick(root, "vnextb", this, [this] { vnextbClick(); });
+    auto* bookmenu = root->findChild<QMenu*>(QStringLiteral("bookmenu"));
+    if (bookmenu) {
+        QAction* read = ensureAction(bookmenu, root, "N19", QStringLiteral("阅读小说"));
+        // The bookshelf's double click triggers it; it reads first in the menu.
+        if (bookmenu->actions().first() != read) {
+            bookmenu->removeAction(read);
+            bookmenu->insertAction(bookmenu->actions().value(0), read);
+        }
+        connect(read, &QAction::triggered, this, [this] { N19Click(); });
+    }
+    if (auto* zjmenu = root->findChild<QMenu*>(QStringLiteral("zjmenu")))
+        if (QAction* visit = ensureAction(zjmenu, root, "N78", QStringLiteral("访问章节地址")))
+            connect(visit, &QAction::triggered, this, [this] { N78Click(); });
+}
+
+ReaderView::~ReaderView() = default;
+
+QTreeWidgetItem* ReaderView::currentNode() const {
+    return bookid_ ? bookshelf_.getbn(bookid_) : nullptr;
+}
+
+QUrl ReaderView::readingUrl() {
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(programPath("book/bank.html")));
+    url.setQuery(QStringLiteral("viewtype=zjview"));
+    return url;
+}
+
+void ReaderView::viewbook(int bookid, QTreeWidgetItem* node) {
+    if (bookid != bookid_) {
+        TPItem* n = tpitem(node);
+        if (!n || !n->isNovel()) n = bookshelf_.getbn(bookid);
+        if (!n) return;
+        bookid_ = bookid;
+        bookname_ = n->name;
+        if (auto* tab = root_->findChild<QToolButton*>(QStringLiteral("topbp4"))) {
+            tab->setFixedWidth(static_cast<int>(bookname_.size()) * 7 + 24);
+            tab->setText(fromGbk(bookname_));
+            tab->show();
+        }
+        chapterlist_.setCurrentNovel(bookid);
+        chapterlist_.drawmulu(0);
+        emit novelOpened(bookid);
+        chapterlist_.drawguolv();
+        if (mululv_ && !firstSelectedRow(mululv_) && mululv_->topLevelItemCount() > 0)
+            mululv_->setCurrentItem(mululv_->topLevelItem(0));
+    }
+    tabs_.topbp4Click();
+}
+
+QTreeWidget* ReaderView::activeList() const {
+    switch (tabs_.viewState()) {
+        case 3:
+            return newdlv_;
+        case 4:
+            return mululv_;
+        default:
+            return nullptr;
+    }
+}
+
+void ReaderView::zjview() {
+    if (!webem_) return;
+    const int state = tabs_.viewState();
+    if ((state == 3 && !firstSelectedRow(newdlv_)) || (state == 4 && !firstSelectedRow(mululv_)))
+        return;
+    webem_->Navigate(readingUrl());
+}
+
+void ReaderView::zjviewxx() {
+    if (!webem_) return;
+    QPointer<ReaderView> self(this);
+    webem_->takeBody([self](bool ok, const QString& body) {
+        if (!ok || !self) return;
+        QString html = body;
+        if (!self->fillBody(html)) return;
+        self->webem_->writeBody(html, [self](bool written) {
+            if (written && self) emit self->chapterShown();
+        });
+    });
+}
+
+bool ReaderView::fillBody(QString& html) {
+    const int state = tabs_.viewState();
+    if (state == 4) {
+        QTreeWidgetItem* row = firstSelectedRow(mululv_);
+        if (!row) return false;
+        return fillFrom(row, bookid_, ChapterList::zhangjieidOf(row), row->text(0), html);
+    }
+    if (state == 3) {
+        QTreeWidgetItem* row = firstSelectedRow(newdlv_);
+        if (!row) return false;
+        return fillFrom(row, row->data(0, kNewdlvBookidRole).toInt(),
+                        row->data(0, kNewdlvZhangjieidRole).toInt(), row->text(1), html);
+    }
+    return true;  // other views keep the template as it is, markers included
+}
+
+bool ReaderView::fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, const QString& title,
+                          QString& html) {
+    if (ChapterList::imageOf(row) == kUnreadImage) {
+        ChapterList::setImage(row, kReadImage);
+        if (!zjrschange(bookid, zhangjieid, 1)) return false;
+    }
+    html.replace(QLatin1String("[[title]]"), title);
+    if (!html.contains(QLatin1String("[[content]]"))) return true;
+    const std::string page = normaliseLineEnds(stohtml(readChapterText(bookid, zhangjieid)));
+    html.replace(QLatin1String("[[content]]"), fromGbk(page));
+    return true;
+}
+
+void ReaderView::zjviewt(const QString& word) {
+    QTreeWidget* list = activeList();
+    QTreeWidgetItem* target = ChapterList::getzjlt(list, word);
+    if (!target) return;
+    list->clearSelection();
+    list->setCurrentItem(target, 0, QItemSelectionModel::NoUpdate);
+    target->setSelected(true);
+    list->scrollToItem(target);
+    zjview();
+}
+
+QString ReaderView::geturlcans(const QString& url, const QString& name) {
+    qsizetype at = url.indexOf(QLatin1Char('?') + name + QLatin1Char('='));
+    if (at < 0) at = url.indexOf(QLatin1Char('&') + name + QLatin1Char('='));
+    if (at < 0) return QString();
+    QString value = url.mid(at + name.size() + 2);
+    const qsizetype amp = value.indexOf(QLatin1Char('&'));
+    return amp < 0 ? value : value.left(amp);
+}
+
+bool ReaderView::zjrschange(int bookid, int zhangjieid, int state) {
+    const Lookup<int> now = library_.readState(bookid, zhangjieid);
+    if (!now) return false;
+    if (now.row.value_or(0) == state) return true;
+    if (!library_.setReadState(bookid, zhangjieid, state)) return false;
+    zjrschangeview(bookid, state);
+    return true;
+}
+
+void ReaderView::zjrschangeview(int bookid, int /*state*/) {
+    // The count is taken from the library again rather than stepped by one, so the caption
+    // cannot drift from the stored read marks.
+    auto* node = tpitem(bookid == bookid_ ? currentNode() : bookshelf_.getbn(bookid));
+    if (!node) return;
+    bookshelf_.redrawbookx(bookid, node);
+}
+
+void ReaderView::delbcheckvm(int bookid) {
+    if (!bookid || bookid != bookid_) return;
+    bookid_ = 0;
+    bookname_.clear();
+    chapterlist_.setCurrentNovel(0);
+    tabs_.topbp1Click();
+    if (auto* tab = root_->findChild<QToolButton*>(QStringLiteral("topbp4"))) tab->hide();
+}
+
+void ReaderView::N19Click() {
+    QTreeWidgetItem* node = bookshelf_.selectedNode();
+    if (TPItem* n = tpitem(node); n && n->isNovel() && nodeLevel(n) == 2) viewbook(n->id, n);
+}
+
+void ReaderView::N78Click() {
+    QTreeWidgetItem* row = firstSelectedRow(mululv_);
+    if (!row) {
+        tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
+        return;
+    }
+    const std::string url = toGbk(row->text(4));
+    if (openUrl)
+        openUrl(url);
+    else
+        openInDesktopBrowser(url);
+}
+
+void ReaderView::RzToolButton9Click() {
+    QTreeWidgetItem* row = firstSelectedRow(newdlv_);
+    if (!row) {
+        tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
+        return;
+    }
+    const int bookid = row->data(0, kNewdlvBookidRole).toInt();
+    if (TPItem* node = bookshelf_.getbn(bookid)) viewbook(bookid, node);
+}
+
+void ReaderView::webemxDocumentComplete(const QUrl& url) {
+    const QString viewtype = geturlcans(url.toString(), QStringLiteral("viewtype"));
+    if (viewtype == QLatin1String("zjview"))
+        zjviewxx();
+    else if (viewtype == QLatin1String("next"))
+        vnextbClick();
+    else if (viewtype == QLatin1String("last"))
+        vlastbClick();
+}
+
+}  // namespace lumo::ui

@@ -1,0 +1,99 @@
+#pragma once
+// The reader view: opening a novel, showing the selected chapter of mululv (view 4) or newdlv
+// (view 3) in the main browser webem through the reading template book/bank.html, moving
+// between chapters and marking them read. Widgets are found by objectName under the main
+// window: webem (a QWebEngineView; any other widget means no browser), mululv, newdlv,
+// booktree, bookmenu, zjmenu, topbp4 and the buttons RzToolButton9, vnoreadb, vlastb, vnextb.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTreeWidget>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+class QTreeWidgetItem;
+class QWidget;
+
+namespace lumo {
+class Library;
+}
+
+namespace lumo::ui {
+
+class Bookshelf;
+class ChapterList;
+class EmbeddedWB;
+class ViewTabs;
+
+class ReaderView : public QObject {
+    Q_OBJECT
+  public:
+    ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf, ChapterList& chapterlist,
+               ViewTabs& tabs);
+    ~ReaderView() override;
+
+    // --- Hooks (optional) -------------------------------------------------------------------
+    // In-page commands of the main browser ("about:blank" addresses).
+    std::function<void(const QString& address)> urlactdo;
+    // Opens a chapter's web address in the user's browser (default: the desktop's handler).
+    std::function<void(const std::string& url)> openUrl;
+
+    // --- The current novel (bookid 0: none) -------------------------------------------------
+    int currentBookid() const { return bookid_; }
+    const std::string& currentBookname() const { return bookname_; }  // GBK
+    // Its bookshelf node, looked up now (nodes come and go with every redraw).
+    QTreeWidgetItem* currentNode() const;
+
+    // --- Operations -------------------------------------------------------------------------
+    void viewbook(int bookid, QTreeWidgetItem* node = nullptr);
+    void zjview();
+    void zjviewxx();
+    void zjviewt(const QString& word);
+    static QString geturlcans(const QString& url, const QString& name);
+    // False when the library could not be read or written.
+    bool zjrschange(int bookid, int zhangjieid, int state);
+    void zjrschangeview(int bookid, int state);
+    // A novel is being deleted: let go of it if it is the current one.
+    void delbcheckvm(int bookid);
+
+    // The reading URL: book/bank.html?viewtype=zjview in the program folder.
+    static QUrl readingUrl();
+
+    // --- Handlers ---------------------------------------------------------------------------
+    void N19Click();  // 阅读小说
+    void N78Click();  // 访问章节地址
+    void RzToolButton9Click();
+    void vnoreadbClick() { zjviewt(QStringLiteral("noread")); }
+    void vlastbClick() { zjviewt(QStringLiteral("last")); }
+    void vnextbClick() { zjviewt(QStringLiteral("next")); }
+    void webemxDocumentComplete(const QUrl& url);
+
+    EmbeddedWB* webem() const { return webem_; }
+
+  signals:
+    // A novel became the current one (the bookmark menu rebuilds).
+    void novelOpened(int bookid);
+    // The chapter has been written into the page.
+    void chapterShown();
+
+  private:
+    // The page body with the selected chapter; false when filling must stop (body stays empty).
+    bool fillBody(QString& html);
+    bool fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, const QString& title,
+                  QString& html);
+    QTreeWidget* activeList() const;
+
+    Library& library_;
+    QPointer<QWidget> root_;
+    Bookshelf& bookshelf_;
+    ChapterList& chapterlist_;
+    ViewTabs& tabs_;
+    EmbeddedWB* webem_ = nullptr;
+    QPointer<QTreeWidget> mululv_;
+    QPointer<QTreeWidget> newdlv_;
+    int bookid_ = 0;
+    std::string bookname_;
+};
+
+}  // namespace lumo::ui
