@@ -47,9 +47,11 @@ class TThreadDown {
     // the sink's finished().
     void start();
 
-    // Update state 2. Returns at once, also while a fetch hangs; once it has returned the
-    // worker writes nothing more (no row, no count, no chapter file) and reports nothing.
-    // A picture download of the chapter under way may still complete.
+    // Update state 2. Never waits for a fetch: only for a library statement, chapter file write
+    // or report under way (a list import counts as one step: some tenths of a second for
+    // thousands of new chapters). Once it has returned, the worker touches neither the library
+    // nor the sink again and writes no chapter file; a picture download of the chapter under
+    // way may still complete.
     void stop();
 
     int updateState() const;
