@@ -26,7 +26,9 @@ const char kUsage[] =
     "       lumorule toc --rules FILE URL\n"
     "       lumorule chapter --rules FILE URL [--bookid N --zhangjieid N] [--raw]\n"
     "       lumorule eval --rule FILE [--page FILE] [--url URL] [--raw]\n"
-    "       lumorule match PATTERN [FILE]\n";
+    "       lumorule match PATTERN [FILE]\n"
+    "Rule files, pages and FILE are GBK bytes; a page file is used as given (a fetched page\n"
+    "has no line breaks: strip them with tr -d '\\r\\n' to see what the engine sees).\n";
 
 // A failure the user is told about in one line on standard error.
 struct Failure {
