@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 #include "base/files.h"
@@ -98,6 +100,33 @@ TEST_F(StoImg, StoresEachPictureUnderItsNumberAndKind) {
     EXPECT_EQ(stoimg("<img src='a.jpg'>", 12, 345, kPattern, kTemplate),
               "<img src=\"12\\345\\0.gif\">");
     EXPECT_EQ(file("12/345/0.gif"), kGif);
+}
+
+TEST_F(StoImg, EveryKindFromTheSite) {
+    const std::pair<std::string, std::string> kinds[] = {{"BM..", ".bmp"},
+                                                         {"\xFF\xD8..", ".jpg"},
+                                                         {"GIF8", ".gif"},
+                                                         {"\x0A\x05..", ".pcx"},
+                                                         {"\x89PNG", ".png"},
+                                                         {"8BPS", ".psd"},
+                                                         {"\x59\xA6..", ".ras"},
+                                                         {"\x01\xDA..", ".sgi"},
+                                                         {"II*.", ".tif"},
+                                                         {"MM.*", ".jpg"},
+                                                         {"", ".jpg"}};
+    std::string text, expected;
+    std::vector<std::string> names;
+    for (size_t n = 0; n < std::size(kinds); ++n) {
+        const std::string path = "/c/k" + std::to_string(n);
+        pictures[path] = kinds[n].first;
+        text += "<img src='k" + std::to_string(n) + "'>";
+        names.push_back(std::to_string(n) + kinds[n].second);
+        expected += "<img src=\"5\\6\\" + names.back() + "\">";
+    }
+    EXPECT_EQ(stoimg(text, 5, 6, kPattern, kTemplate), expected);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(files("5/6"), names);
+    EXPECT_EQ(file("5/6/4.png"), "\x89PNG");
 }
 
 TEST_F(StoImg, TheSameTagTwiceUsesFileZero) {
