@@ -63,18 +63,13 @@ std::string utf8Head(const std::string& title) {
 DemoSites::DemoSites(const std::string& dataDir) : catalogue_(dataDir) { routes(); }
 
 int DemoSites::bind(const std::string& host, int port, std::string& error) {
-    errno = 0;
-    int bound = port == 0 ? server_.bind_to_any_port(host.c_str())
-                          : (server_.bind_to_port(host.c_str(), port) ? port : -1);
-    if (bound < 0)
-        error = std::string("cannot listen on ") + host + ":" + std::to_string(port) + " (" +
-                (errno ? std::strerror(errno) : "address unusable") + ")";
+    int bound = ServerRunner::bind(server_, host, port, error);
     return bound;
 }
 
-void DemoSites::run() { server_.listen_after_bind(); }
+void DemoSites::run() { runner_.run(server_); }
 
-void DemoSites::stop() { server_.stop(); }
+void DemoSites::stop() { runner_.stop(server_); }
 
 void DemoSites::routes() {
     server_.Get("/", [](const httplib::Request&, httplib::Response& res) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "server/demo_catalogue.h"
+#include "server/server_runner.h"
 
 namespace lumo {
 
@@ -25,6 +26,7 @@ class DemoSites {
 
     DemoCatalogue catalogue_;
     httplib::Server server_;
+    ServerRunner runner_;
 };
 
 }  // namespace lumo

@@ -147,7 +147,7 @@ int serve(const Args& args) {
     std::thread demoThread;
     if (sites) demoThread = std::thread([&] { sites->run(); });
     std::thread serviceThread([&] { service.run(); });
-    std::cerr << "lumopage-service: serving " << options.publicUrl << " from " << data;
+    std::cerr << "lumopage-service: serving http://" << listen << "/ from " << data;
     if (sites)
         std::cerr << "; demo sites http://" << lumo::DemoCatalogue::gbkSite(demoPort)
                   << "/gbk/ and http://" << lumo::DemoCatalogue::utf8Site(demoPort) << "/utf8/";

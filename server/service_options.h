@@ -7,8 +7,9 @@ namespace lumo {
 
 struct ServiceOptions {
     std::string dataDir;
-    // Base URL ending in "/" that addresses inside replies start with.
-    std::string publicUrl = "http://127.0.0.1:8790/";
+    // Base URL ending in "/" that addresses inside replies start with; empty: the address
+    // the service binds.
+    std::string publicUrl;
     // Port of the demo novel sites that the top lists and the demo rule file point at;
     // 0: no demo sites.
     int demoPort = 8791;

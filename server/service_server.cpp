@@ -94,7 +94,7 @@ ServiceServer::ServiceServer(ServiceOptions options)
     : options_(std::move(options)),
       passwords_(options_.cheapHashing),
       publications_(options_.dataDir) {
-    if (options_.publicUrl.empty() || options_.publicUrl.back() != '/') options_.publicUrl += '/';
+    if (!options_.publicUrl.empty() && options_.publicUrl.back() != '/') options_.publicUrl += '/';
     routes();
 }
 
@@ -142,18 +142,15 @@ bool ServiceServer::open(std::string& error) {
 int ServiceServer::bind(const std::string& host, int port, std::string& error) {
     server_.set_payload_max_length(options_.maxBody);
     server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    errno = 0;
-    int bound = port == 0 ? server_.bind_to_any_port(host.c_str())
-                          : (server_.bind_to_port(host.c_str(), port) ? port : -1);
-    if (bound < 0)
-        error = std::string("cannot listen on ") + host + ":" + std::to_string(port) + " (" +
-                (errno ? std::strerror(errno) : "address unusable") + ")";
+    int bound = ServerRunner::bind(server_, host, port, error);
+    if (bound > 0 && options_.publicUrl.empty())
+        options_.publicUrl = "http://" + host + ":" + std::to_string(bound) + "/";
     return bound;
 }
 
-void ServiceServer::run() { server_.listen_after_bind(); }
+void ServiceServer::run() { runner_.run(server_); }
 
-void ServiceServer::stop() { server_.stop(); }
+void ServiceServer::stop() { runner_.stop(server_); }
 
 std::optional<FormData> ServiceServer::readForm(const httplib::Request& req, httplib::Response& res,
                                                 const httplib::ContentReader& reader) {

@@ -10,6 +10,7 @@
 #include "server/book_row.h"
 #include "server/password_check.h"
 #include "server/publications.h"
+#include "server/server_runner.h"
 #include "server/service_options.h"
 #include "server/service_store.h"
 
@@ -55,6 +56,7 @@ class ServiceServer {
     PasswordCheck passwords_;
     Publications publications_;
     httplib::Server server_;
+    ServerRunner runner_;
 };
 
 }  // namespace lumo

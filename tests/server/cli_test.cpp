@@ -1,0 +1,179 @@
+// The lumopage-service program: its commands, its start-up errors and its clean stop.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "server_fixture.h"
+
+namespace lumo::test {
+namespace {
+
+// Runs a shell command; its standard output and error, and its exit status.
+std::string shell(const std::string& command, int& status) {
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int rc = pclose(p);
+    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+const std::string kService = LUMO_SERVICE_PATH;
+
+// A port that was free a moment ago.
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+TEST(ServiceProgramTest, HelpAndBadArguments) {
+    int status = -1;
+    EXPECT_NE(shell(kService + " --help", status).find("serve --listen"), std::string::npos);
+    EXPECT_EQ(status, 0);
+    shell(kService + " serve --data /tmp", status);
+    EXPECT_EQ(status, 2);
+    shell(kService + " frobnicate", status);
+    EXPECT_EQ(status, 2);
+}
+
+TEST(ServiceProgramTest, UserCommandsManageAccounts) {
+    TempDir dir;
+    std::string data = " --data " + dir.path();
+    int status = -1;
+    std::string out = shell(
+        "printf '密码\\n' | LUMOPAGE_SERVICE_CHEAP_HASH=1 " + kService + " user add 读者" + data,
+        status);
+    EXPECT_EQ(status, 0) << out;
+    shell("printf 'pw\\n' | LUMOPAGE_SERVICE_CHEAP_HASH=1 " + kService + " user add bob" + data,
+          status);
+    EXPECT_EQ(status, 0);
+    shell("printf 'pw\\n' | LUMOPAGE_SERVICE_CHEAP_HASH=1 " + kService + " user add bob" + data,
+          status);
+    EXPECT_EQ(status, 1);  // taken
+    shell("printf '\\n' | " + kService + " user add carol" + data, status);
+    EXPECT_EQ(status, 1);  // empty password
+    EXPECT_EQ(shell(kService + " user list" + data, status), "bob\n读者\n");
+
+    {
+        // Names and passwords are stored as the GBK the reader sends; only a hash is kept.
+        ServiceOptions o;
+        o.dataDir = dir.path();
+        o.cheapHashing = true;
+        ServiceServer service(o);
+        std::string error;
+        ASSERT_TRUE(service.open(error)) << error;
+        auto hash = service.store().passwordHash(utf8ToGbk("读者"));
+        ASSERT_TRUE(hash);
+        EXPECT_EQ(hash->rfind("$argon2", 0), 0u);
+        EXPECT_TRUE(service.passwords().verify(utf8ToGbk("读者"), utf8ToGbk("密码"), *hash));
+        std::string db;
+        ASSERT_TRUE(readFileBytes(dir.path() + "/service.db", db));
+        EXPECT_EQ(db.find(utf8ToGbk("密码")), std::string::npos);
+    }
+
+    shell(kService + " user del bob" + data, status);
+    EXPECT_EQ(status, 0);
+    shell(kService + " user del bob" + data, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(shell(kService + " user list" + data, status), "读者\n");
+}
+
+TEST(ServiceProgramTest, StartUpErrorsAreClear) {
+    TempDir dir;
+    int status = -1;
+    // A data folder that is a file.
+    ASSERT_TRUE(writeFileAtomic(dir.path() + "/file", "x"));
+    std::string out = shell(kService + " serve --listen 127.0.0.1:" + std::to_string(freePort()) +
+                                " --data " + dir.path() + "/file",
+                            status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("cannot use data folder"), std::string::npos) << out;
+
+    // A port someone else holds (httplib shares ports through SO_REUSEPORT by default).
+    httplib::Server holder;
+    int port = holder.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { holder.listen_after_bind(); });
+    out = shell(kService + " serve --listen 127.0.0.1:" + std::to_string(port) + " --data " +
+                    dir.path() + "/d",
+                status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << out;
+    while (!holder.is_running()) std::this_thread::yield();
+    holder.stop();
+    serving.join();
+}
+
+TEST(ServiceProgramTest, StopsCleanlyOnSignalsAndLogsNoPassword) {
+    TempDir dir;
+    int status = -1;
+    shell("printf 'hunter2\\n' | LUMOPAGE_SERVICE_CHEAP_HASH=1 " + kService +
+              " user add bob --data " + dir.path(),
+          status);
+    ASSERT_EQ(status, 0);
+    for (int sig : {SIGTERM, SIGINT}) {
+        int port = freePort(), demoPort = freePort();
+        std::string log = dir.path() + "/log" + std::to_string(sig);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            std::string listen = "127.0.0.1:" + std::to_string(port);
+            std::string demo = "127.0.0.1:" + std::to_string(demoPort);
+            execl(kService.c_str(), kService.c_str(), "serve", "--listen", listen.c_str(), "--data",
+                  dir.path().c_str(), "--demo-listen", demo.c_str(), nullptr);
+            _exit(127);
+        }
+        httplib::Client client("127.0.0.1", port);
+        std::string reply;
+        // The program needs a moment to start; give up after ten seconds.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto r = client.Post("/lp_login.php", "username=bob&password=hunter2",
+                                 "application/x-www-form-urlencoded");
+            if (r) {
+                reply = r->body;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::string early;
+        readFileBytes(log, early);
+        EXPECT_EQ(reply, "<ok>") << early;
+        httplib::Client demo("127.0.0.1", demoPort);
+        auto page = demo.Get("/gbk/");
+        EXPECT_TRUE(page && page->status == 200);
+        kill(pid, sig);
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+        std::string text;
+        ASSERT_TRUE(readFileBytes(log, text));
+        EXPECT_NE(text.find("stopping"), std::string::npos) << text;
+        EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace lumo::test

@@ -1,0 +1,196 @@
+// The demo novel sites, their rule file and the rule tester working on them.
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "server/demo_catalogue.h"
+#include "server/rule_file.h"
+#include "server_fixture.h"
+
+namespace lumo::test {
+namespace {
+
+class DemoTest : public ServiceFixture {
+  protected:
+    void SetUp() override {
+        startDemo();
+        site_ = std::make_unique<httplib::Client>("127.0.0.1", demoPort_);
+    }
+
+    std::string page(const std::string& path, int* status = nullptr) {
+        auto r = site_->Get(path.c_str());
+        if (status) *status = r ? r->status : -1;
+        return r ? r->body : "";
+    }
+
+    std::unique_ptr<httplib::Client> site_;
+};
+
+bool validUtf8(const std::string& s) { return utf8ToGbk(s).find('?') == std::string::npos; }
+
+TEST_F(DemoTest, SitesSpeakTheirOwnEncodings) {
+    std::string gbkList = page("/gbk/book/1/");
+    EXPECT_NE(gbkList.find(utf8ToGbk("<dt>第一卷 雨季</dt>")), std::string::npos);
+    EXPECT_NE(gbkList.find("<dd><a href=\"1.html\">"), std::string::npos);  // relative links
+    EXPECT_EQ(gbkList.find("青石巷"), std::string::npos);                   // not UTF-8
+    std::string chapter = page("/gbk/book/1/1.html");
+    EXPECT_NE(chapter.find("&ldquo;"), std::string::npos);
+    EXPECT_NE(chapter.find("&rdquo;"), std::string::npos);
+    EXPECT_NE(gbkToUtf8(chapter).find("梅雨落了整整七天"), std::string::npos);
+
+    std::string utf8List = page("/utf8/books/4/");
+    EXPECT_TRUE(validUtf8(utf8List));
+    EXPECT_NE(utf8List.find("<li class=\"volume\">上卷 冬</li>"), std::string::npos);
+    std::string utf8Chapter = page("/utf8/books/5/chapter-3.html");
+    EXPECT_NE(utf8Chapter.find("竹林客"), std::string::npos);
+    EXPECT_NE(utf8Chapter.find("&ldquo;"), std::string::npos);
+
+    int status = 0;
+    for (const char* missing : {"/gbk/book/4/", "/utf8/books/1/", "/gbk/book/1/9.html",
+                                "/gbk/book/1/0.html", "/gbk/book/2/img/nothing.png"}) {
+        page(missing, &status);
+        EXPECT_EQ(status, 404) << missing;
+    }
+}
+
+TEST_F(DemoTest, PictureChapterServesPictures) {
+    std::string chapter = page("/gbk/book/2/2.html");
+    EXPECT_NE(chapter.find("<img src=\"img/lamp-1.png\""), std::string::npos);
+    std::string png = page("/gbk/book/2/img/lamp-1.png");
+    std::string gif = page("/gbk/book/2/img/lamp-2.gif");
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    EXPECT_EQ(gif.back(), ';');
+}
+
+TEST_F(DemoTest, SearchByNameAndAuthor) {
+    // GBK site: the key as GBK bytes; UTF-8 site: the key in UTF-8 escapes.
+    std::string byAuthor =
+        gbkToUtf8(page("/gbk/search.php?searchtype=author&searchkey=" + enc(utf8ToGbk("林听雨"))));
+    EXPECT_NE(byAuthor.find("<a href=\"book/1/\">青石巷</a>"), std::string::npos);
+    EXPECT_NE(byAuthor.find("<a href=\"book/3/\">不眠书</a>"), std::string::npos);
+    EXPECT_EQ(byAuthor.find("纸上灯"), std::string::npos);
+    std::string byName =
+        gbkToUtf8(page("/gbk/search.php?searchtype=name&searchkey=" + enc(utf8ToGbk("纸上"))));
+    EXPECT_NE(byName.find("苏未眠"), std::string::npos);
+    EXPECT_NE(byName.find("第三章 点灯人"), std::string::npos);
+
+    std::string utf8 = page("/utf8/search?by=title&q=" + enc("河灯"));
+    EXPECT_NE(utf8.find("<li><a href=\"/utf8/books/4/\">北方的河灯</a> / <span>周远</span> / "
+                        "<em>第三章 开河</em></li>"),
+              std::string::npos);
+    EXPECT_EQ(page("/utf8/search?by=author&q=" + enc("周远")).find("风过竹林"), std::string::npos);
+    EXPECT_EQ(page("/utf8/search?by=author&q=" + enc("<script>")).find("<script>"),
+              std::string::npos);
+}
+
+TEST_F(DemoTest, GrowingNovelGainsAChapterOnRequest) {
+    int status = 0;
+    page("/gbk/book/3/3.html", &status);
+    EXPECT_EQ(status, 404);
+    auto r = site_->Post("/admin/grow");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "chapters 3\n");
+    EXPECT_NE(gbkToUtf8(page("/gbk/book/3/")).find("<dd><a href=\"3.html\">第3章 第3夜</a></dd>"),
+              std::string::npos);
+    EXPECT_NE(gbkToUtf8(page("/gbk/book/3/3.html", &status)).find("第3夜"), std::string::npos);
+    EXPECT_EQ(status, 200);
+    // The operator's command shares the count with the running site.
+    DemoCatalogue(dir_.path()).grow();
+    EXPECT_NE(gbkToUtf8(page("/gbk/book/3/")).find("4.html"), std::string::npos);
+}
+
+TEST(RuleFileTest, BlocksHoldTheSearchRecordsAndTheSiteRules) {
+    std::string out, error;
+    ASSERT_TRUE(
+        buildRuleFile("# comment\n[search]\nwn = 站\ns1 = k\n[site]\nwk = .{gbksite}\n"
+                      "s1 = {{1}}a{{t}}b\n| {{2}}c{{t}}d\ns10 = x\n",
+                      "127.0.0.1:9", "localhost:9", out, error))
+        << error;
+    auto block = [&](size_t& at) {
+        uint32_t n = 0;
+        for (int i = 0; i < 4; ++i)
+            n |= static_cast<uint32_t>(static_cast<unsigned char>(out[at + i])) << (8 * i);
+        std::string content = out.substr(at + 4, n);
+        at += 4 + n;
+        return content;
+    };
+    size_t at = 0;
+    EXPECT_EQ(block(at), utf8ToGbk("<sw><wn>站</wn><s0></s0><s1>k</s1><s2></s2><s3></s3><s4></s4>"
+                                   "<s5></s5><s6></s6><s7></s7><s8></s8><s9></s9><s10></s10>"
+                                   "</sw>\r\n"));
+    EXPECT_EQ(block(at),
+              "<dw><wk>.127.0.0.1:9</wk><s0></s0><s1>{{1}}a{{t}}b{{br}}{{2}}c{{t}}d"
+              "</s1><s2></s2><s3></s3><s4></s4><s5></s5><s6></s6><s7></s7><s8></s8>"
+              "<s9></s9><s10>x</s10></dw>\r\n");
+    EXPECT_EQ(at, out.size());
+    EXPECT_FALSE(buildRuleFile("s1 = x\n", "a", "b", out, error));
+    EXPECT_FALSE(buildRuleFile("[site]\ns11 = x\n", "a", "b", out, error));
+}
+
+#ifdef LUMORULE_PATH
+// Runs a command; its standard output, and its exit status in status.
+std::string run(const std::string& command, int& status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int rc = pclose(p);
+    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+#endif
+
+TEST_F(DemoTest, RuleTesterReadsEveryDemoNovel) {
+#ifndef LUMORULE_PATH
+    GTEST_SKIP() << "lumorule is not built";
+#else
+    std::string source, rules, error;
+    ASSERT_TRUE(readFileBytes(LUMO_RULE_SOURCE, source));
+    ASSERT_TRUE(buildRuleFile(source, DemoCatalogue::gbkSite(demoPort_),
+                              DemoCatalogue::utf8Site(demoPort_), rules, error));
+    std::string ruleFile = dir_.path() + "/bookset.dat";
+    ASSERT_TRUE(writeFileAtomic(ruleFile, rules));
+    DemoCatalogue catalogue(dir_.path());
+    for (const auto& novel : DemoCatalogue::novels()) {
+        std::string url = DemoCatalogue::listUrl(novel, demoPort_);
+        int status = -1;
+        std::string toc =
+            run(std::string(LUMORULE_PATH) + " toc --rules " + ruleFile + " " + url, status);
+        ASSERT_EQ(status, 0) << url;
+        // One line per chapter: volume, name and address, separated by tabs.
+        std::vector<std::string> lines;
+        for (size_t p = 0, e; (e = toc.find('\n', p)) != std::string::npos; p = e + 1)
+            lines.push_back(toc.substr(p, e - p));
+        int count = catalogue.chapterCount(novel);
+        ASSERT_EQ(static_cast<int>(lines.size()), count) << toc;
+        for (int i = 1; i <= count; ++i) {
+            DemoChapter c = catalogue.chapter(novel, i);
+            std::string volume = c.volumeUtf8.empty() ? "正文" : c.volumeUtf8;
+            std::string line = lines[i - 1];
+            ASSERT_EQ(line.substr(0, line.rfind('\t')), volume + "\t" + c.titleUtf8) << line;
+            std::string address = line.substr(line.rfind('\t') + 1);
+            std::string text =
+                run(std::string(LUMORULE_PATH) + " chapter --rules " + ruleFile + " " + address,
+                    status);
+            EXPECT_EQ(status, 0) << address;
+            if (!c.images.empty()) {
+                EXPECT_NE(text.find("<img src="), std::string::npos) << address;
+                continue;
+            }
+            // The first words of the chapter, with the entities turned into characters.
+            std::string first = c.textUtf8.substr(0, c.textUtf8.find('\n'));
+            first = first.substr(0, std::min(first.find('&'), first.size()));
+            EXPECT_NE(text.find(first), std::string::npos) << address << "\n" << text;
+            EXPECT_EQ(text.find("&ldquo;"), std::string::npos) << address;
+            EXPECT_EQ(text.find("&#"), std::string::npos) << address;
+            EXPECT_EQ(text.find("<"), std::string::npos) << address;
+        }
+    }
+#endif
+}
+
+}  // namespace
+}  // namespace lumo::test

@@ -1,0 +1,231 @@
+// Published files, version replies, signatures, notices, portal and skin pages.
+#include <sodium.h>
+#include <unistd.h>
+
+#include "server/rule_file.h"
+#include "server/signer.h"
+#include "server_fixture.h"
+
+namespace lumo::test {
+namespace {
+
+std::string between(const std::string& body, const std::string& open, const std::string& close) {
+    size_t a = body.find(open);
+    if (a == std::string::npos) return {};
+    a += open.size();
+    size_t b = body.find(close, a);
+    return b == std::string::npos ? std::string() : body.substr(a, b - a);
+}
+
+std::string pathOf(const std::string& url) {
+    size_t p = url.find('/', url.find("//") + 2);
+    return p == std::string::npos ? "/" : url.substr(p);
+}
+
+class PublishTest : public ServiceFixture {
+  protected:
+    void SetUp() override { startService(); }
+
+    void write(const std::string& relative, const std::string& bytes) {
+        std::string path = dir_.path() + "/" + relative;
+        makeDirs(path.substr(0, path.rfind('/')));
+        ASSERT_TRUE(writeFileAtomic(path, bytes));
+    }
+
+    std::string key() {
+        std::string pub, error;
+        std::string file = dir_.path() + "/publisher.key";
+        EXPECT_TRUE(Signer::keygen(file, pub, error)) << error;
+        return pub;
+    }
+};
+
+TEST_F(PublishTest, FileAddressesStayInsideTheDataFolder) {
+    write("files/ok.txt", "inside");
+    write("secret.txt", "outside");
+    ASSERT_EQ(
+        symlink((dir_.path() + "/secret.txt").c_str(), (dir_.path() + "/files/link.txt").c_str()),
+        0);
+    ASSERT_EQ(symlink("/etc", (dir_.path() + "/files/etc").c_str()), 0);
+    int status = 0;
+    EXPECT_EQ(get("/files/ok.txt", &status), "inside");
+    EXPECT_EQ(status, 200);
+    for (const char* path :
+         {"/files/../secret.txt", "/files/%2e%2e/secret.txt", "/files/..%2fsecret.txt",
+          "/files//etc/passwd", "/files/%2Fetc%2Fpasswd", "/files/link.txt", "/files/etc/passwd",
+          "/files/skins/../../secret.txt", "/files/./ok.txt", "/files/", "/files/skins",
+          "/files/..\\secret.txt", "/files/ok.txt%00.png", "/secret.txt", "/service.db",
+          "/files/../service.db"}) {
+        std::string body = get(path, &status);
+        EXPECT_EQ(status == 200, false) << path;
+        EXPECT_EQ(body.find("outside"), std::string::npos) << path;
+        EXPECT_EQ(body.find("root:"), std::string::npos) << path;
+    }
+}
+
+TEST_F(PublishTest, RuleFileIsOfferedToOlderVersionsOnly) {
+    std::string reply = get("/lp_set.php?lpv=100&stv=0");
+    std::string si = between(reply, "<si>", "</si>"), st = between(reply, "<st>", "</st>");
+    ASSERT_FALSE(si.empty()) << reply;
+    ASSERT_EQ(st.rfind("http://127.0.0.1:" + std::to_string(port_) + "/", 0), 0u) << st;
+
+    std::string source, expected, error;
+    ASSERT_TRUE(readFileBytes(LUMO_RULE_SOURCE, source));
+    ASSERT_TRUE(buildRuleFile(source, "127.0.0.1:8791", "localhost:8791", expected, error));
+    EXPECT_EQ(get(pathOf(st)), expected);
+
+    EXPECT_EQ(get("/lp_set.php?lpv=100&stv=" + si).find("<si>"), std::string::npos);
+    long long newer = std::stoll(si) + 1;
+    EXPECT_EQ(get("/lp_set.php?lpv=100&stv=" + std::to_string(newer)).find("<st>"),
+              std::string::npos);
+    EXPECT_NE(get("/lp_set.php?lpv=100&stv=junk").find("<st>"), std::string::npos);
+}
+
+TEST_F(PublishTest, UpdaterIsOfferedOnlyWhenSigned) {
+    std::string program = std::string(
+                              "\x7f"
+                              "ELF",
+                              4) +
+                          "updater bytes";
+    write("files/update", program);
+    EXPECT_EQ(get("/lp_update.php?upv=0").find("<up>"), std::string::npos);
+
+    std::string pub = key(), error;
+    ASSERT_TRUE(
+        Signer::signFile(dir_.path() + "/publisher.key", dir_.path() + "/files/update", error))
+        << error;
+    std::string reply = get("/lp_update.php?upv=0");
+    std::string ui = between(reply, "<ui>", "</ui>"), up = between(reply, "<up>", "</up>");
+    ASSERT_FALSE(ui.empty()) << reply;
+    std::string bytes = get(pathOf(up));
+    std::string sig = get(pathOf(up) + ".sig");
+    EXPECT_EQ(bytes, program);
+    EXPECT_EQ(sig.size(), 64u);
+    EXPECT_TRUE(Signer::verify(bytes, sig, pub));
+    EXPECT_EQ(get("/lp_update.php?upv=" + ui).find("<ui>"), std::string::npos);
+}
+
+TEST_F(PublishTest, SignaturesRoundTrip) {
+    std::string pub = key(), error, other;
+    write("files/app", "program");
+    ASSERT_TRUE(
+        Signer::signFile(dir_.path() + "/publisher.key", dir_.path() + "/files/app", error));
+    std::string sig;
+    ASSERT_TRUE(readFileBytes(dir_.path() + "/files/app.sig", sig));
+    EXPECT_TRUE(Signer::verify("program", sig, pub));
+    EXPECT_FALSE(Signer::verify("programX", sig, pub));
+    sig[10] ^= 1;
+    EXPECT_FALSE(Signer::verify("program", sig, pub));
+    // Another key does not verify; an existing key file is never overwritten.
+    ASSERT_TRUE(Signer::keygen(dir_.path() + "/other.key", other, error));
+    ASSERT_TRUE(readFileBytes(dir_.path() + "/files/app.sig", sig));
+    EXPECT_FALSE(Signer::verify("program", sig, other));
+    EXPECT_FALSE(Signer::keygen(dir_.path() + "/publisher.key", other, error));
+    EXPECT_TRUE(Signer::verify("program", sig, pub));
+}
+
+TEST_F(PublishTest, ReleaseListNamesEveryFile) {
+    EXPECT_EQ(get("/lp_checkup.php?lpv=100").find("[up]"), std::string::npos);
+    EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
+
+    std::string pub = key(), error;
+    write("files/release/lumopage", std::string("\x7f"
+                                                "ELF",
+                                                4) +
+                                        "reader");
+    write("files/release/readme.txt", "notes");
+    ASSERT_TRUE(Signer::signFile(dir_.path() + "/publisher.key",
+                                 dir_.path() + "/files/release/lumopage", error));
+    write("publish.txt",
+          "release = 1.01\n"
+          "file = lumopage | release/lumopage | 0\n"
+          "file = doc/readme.txt | release/readme.txt | 1\n");
+    EXPECT_NE(get("/lp_checkup.php?lpv=100").find("[up]"), std::string::npos);
+    EXPECT_EQ(get("/lp_checkup.php?lpv=101").find("[up]"), std::string::npos);
+    std::string list = get("/lp_checkupxx.php?lpv=100");
+    EXPECT_EQ(between(list, "<mlpv>", "</mlpv>"), "1.01");
+    std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/files/release/";
+    EXPECT_NE(list.find("<upx><nm>lumopage</nm><ur>" + base + "lumopage</ur><tp>0</tp></upx>"),
+              std::string::npos)
+        << list;
+    EXPECT_NE(list.find("<upx><nm>doc/readme.txt</nm><ur>" + base +
+                        "readme.txt</ur><tp>1</tp>"
+                        "</upx>"),
+              std::string::npos)
+        << list;
+    EXPECT_EQ(get("/lp_checkupxx.php?lpv=101").find("<mlpv>"), std::string::npos);
+
+    // A program without its signature, or a target outside the program folder, withholds
+    // the whole release.
+    std::remove((dir_.path() + "/files/release/lumopage.sig").c_str());
+    EXPECT_EQ(get("/lp_checkup.php?lpv=100").find("[up]"), std::string::npos);
+    EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
+    write("publish.txt", "release = 1.01\nfile = ../evil | release/readme.txt | 0\n");
+    EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
+}
+
+TEST_F(PublishTest, NoticesPortalAndSkinPages) {
+    std::string notices = get("/lp_txtadv.php");
+    std::regex adv("<adv><advtxt>(.*?)</advtxt><advurl>(.*?)</advurl></adv>");
+    std::string flat = notices;
+    std::erase(flat, '\r');
+    std::erase(flat, '\n');
+    auto first = std::sregex_iterator(flat.begin(), flat.end(), adv);
+    ASSERT_EQ(std::distance(first, std::sregex_iterator()), 3);
+    EXPECT_EQ((*first)[2].str(), "http://127.0.0.1:" + std::to_string(port_) + "/forum.php");
+
+    // Top lists as the reader cuts them: colons removed, webdiv/topdiv pairs, relative links.
+    std::string portal = gbkToUtf8(get("/lumopage/lp_bookweb.php"));
+    std::erase(portal, '\r');
+    std::erase(portal, '\n');
+    std::erase(portal, ':');
+    std::regex group(R"(<div class="webdiv">(.*?)</div><div class="topdiv">(.*?)</div>)");
+    std::regex link(R"re(<a href="(.*?)">(.*?)</a>)re");
+    std::vector<std::string> hrefs;
+    for (auto g = std::sregex_iterator(portal.begin(), portal.end(), group);
+         g != std::sregex_iterator(); ++g) {
+        std::string inner = (*g)[2];
+        for (auto l = std::sregex_iterator(inner.begin(), inner.end(), link);
+             l != std::sregex_iterator(); ++l)
+            hrefs.push_back((*l)[1]);
+    }
+    ASSERT_GE(hrefs.size(), 3u);
+    for (const auto& href : hrefs) {
+        int status = 0;
+        std::string page = gbkToUtf8(get("/lumopage/" + href, &status));
+        EXPECT_EQ(status, 200) << href;
+        EXPECT_NE(page.find("about:blank?[act/addbook][booktype/"), std::string::npos) << href;
+    }
+    std::string hot = gbkToUtf8(get("/lumopage/top.php?id=hot"));
+    EXPECT_NE(hot.find("[bookurl/http://127.0.0.1:" + std::to_string(demoPort_) +
+                       "/gbk/book/1/][yange/1][authorname/林听雨][bookname/青石巷]"),
+              std::string::npos);
+    EXPECT_NE(gbkToUtf8(get("/lumopage/top.php?id=search")).find("[bookurl/]"), std::string::npos);
+
+    std::string skins = gbkToUtf8(get("/lp_skin.php?lpv=100"));
+    std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/files/skins/";
+    EXPECT_NE(skins.find("about:blank?[act/dskin][skinurl/" + url + "blue.skn][skinpic/" + url +
+                         "blue.png][downname/blue.skn][skinname/蓝色经典]"),
+              std::string::npos)
+        << skins;
+    std::string skinFile = get("/files/skins/blue.skn");
+    ASSERT_GT(skinFile.size(), 4u);
+    EXPECT_EQ(static_cast<size_t>(static_cast<unsigned char>(skinFile[0])), skinFile.size() - 4);
+    EXPECT_EQ(get("/files/skins/blue.png").substr(1, 3), "PNG");
+    std::remove((dir_.path() + "/files/skins/bamboo.skn").c_str());
+    EXPECT_NE(gbkToUtf8(get("/lp_skin.php?lpv=100")).find("about:blank?[act/cantdo][err/"),
+              std::string::npos);
+
+    int status = 0;
+    for (const char* page : {"/", "/forum.php", "/forum.php?mod=forumdisplay&fid=38",
+                             "/forum.php?mod=viewthread&tid=5&extra="}) {
+        std::string body = get(page, &status);
+        EXPECT_EQ(status, 200) << page;
+        EXPECT_NE(body.find("charset=gbk"), std::string::npos) << page;
+    }
+    get("/forum.php?mod=viewthread&tid=999", &status);
+    EXPECT_EQ(status, 404);
+}
+
+}  // namespace
+}  // namespace lumo::test
