@@ -1,0 +1,338 @@
+#include "updating/ui/updatecontrol.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaObject>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "library/ui/bookshelf.h"
+#include "library/ui/chapterlist.h"
+#include "library/ui/menuitems.h"
+#include "library/ui/qgbk.h"
+#include "library/ui/tpitem.h"
+#include "shell/ui/boxes.h"
+#include "shell/ui/tmainform.h"
+#include "updating/tthreaddown.h"
+
+namespace lumo::ui {
+
+namespace {
+
+// Button pictures: 4 idle, 5 while an update runs (the button then stops it).
+constexpr int kIdleImage = 4;
+constexpr int kRunningImage = 5;
+
+const QString kBusy = QStringLiteral("当前有小说正在更新，不可以同时更新多本小说!");
+const QString kBusyHere = QStringLiteral("当前下载更新进程执行中，不可以执行该操作!");
+
+}  // namespace
+
+// Hands the worker's reports to the GUI thread. The worker calls it on its own thread; the
+// controller stops every update before it goes, and a stopped update reports nothing more, so
+// the pointer stays good for every call. Calls still queued when it goes are discarded by Qt.
+class Updater::Sink : public DownSink {
+  public:
+    Sink(Updater* updater, std::uint64_t id) : updater_(updater), id_(id) {}
+
+    void status(int panel, std::string textGbk) override {
+        Updater* u = updater_;
+        const std::uint64_t id = id_;
+        QMetaObject::invokeMethod(
+            u, [u, id, panel, text = std::move(textGbk)] { u->onStatus(id, panel, text); },
+            Qt::QueuedConnection);
+    }
+
+    void finished() override {
+        Updater* u = updater_;
+        const std::uint64_t id = id_;
+        QMetaObject::invokeMethod(u, [u, id] { u->onFinished(id); }, Qt::QueuedConnection);
+    }
+
+  private:
+    Updater* updater_;
+    std::uint64_t id_;
+};
+
+Updater::Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, QWidget* root)
+    : library_(library), bookshelf_(bookshelf), chapters_(chapters), root_(root) {
+    if (root) {
+        downb_ = root->findChild<QAbstractButton*>(QStringLiteral("downb"));
+        downallb_ = root->findChild<QAbstractButton*>(QStringLiteral("downallb"));
+        downsb_ = root->findChild<QStatusBar*>(QStringLiteral("downsb"));
+        downtime_ = root->findChild<QTimer*>(QStringLiteral("downtime"));
+    }
+    if (downsb_) {
+        const struct {
+            const char* name;
+            int width;
+        } panels[] = {{"downsb1", 200}, {"downsb2", 50}};
+        for (int i = 0; i < 2; ++i) {
+            const QString name = QString::fromLatin1(panels[i].name);
+            panels_[i] = downsb_->findChild<QLabel*>(name);
+            if (!panels_[i]) {
+                auto* label = new QLabel(downsb_);
+                label->setObjectName(name);
+                label->setFixedWidth(panels[i].width);
+                downsb_->addWidget(label);
+                panels_[i] = label;
+            }
+        }
+    }
+    if (!downtime_) {
+        downtime_ = new QTimer(this);
+        downtime_->setObjectName(QStringLiteral("downtime"));
+    }
+    downtime_->setInterval(100);
+    downtime_->stop();
+    connect(downtime_, &QTimer::timeout, this, [this] { downtimeTimer(); });
+
+    setButtons(false);
+    if (downb_) connect(downb_, &QAbstractButton::clicked, this, [this] { downbClick(); });
+    if (downallb_)
+        connect(downallb_, &QAbstractButton::clicked, this, [this] { downallbClick(); });
+    wireMenus();
+
+    bookshelf_.startUpdate = [this](int bookid) { startdown(bookid, TThreadDown::kListAndBlank); };
+    bookshelf_.updateRunning = [this] { return updateRunning(); };
+    bookshelf_.stopdown = [this] { stopdown(); };
+    chapters_.updateRunning = [this] { return updateRunning(); };
+}
+
+Updater::~Updater() {
+    // Once stopped, the worker calls the sink no more: nothing reaches this object after it.
+    if (current_) current_->stop();
+    bookshelf_.startUpdate = nullptr;
+    bookshelf_.updateRunning = nullptr;
+    bookshelf_.stopdown = nullptr;
+    chapters_.updateRunning = nullptr;
+}
+
+void Updater::wireMenus() {
+    // "下载更新" and "停止更新" of bookmenu are the bookshelf's items; they reach this object
+    // through its hooks.
+    if (auto* bookmenu = root_ ? root_->findChild<QMenu*>(QStringLiteral("bookmenu")) : nullptr) {
+        if (QAction* a = ensureAction(bookmenu, root_, "N16", QStringLiteral("更新全部")))
+            connect(a, &QAction::triggered, this, [this] { N16Click(); });
+    }
+    auto* zjmenu = root_ ? root_->findChild<QMenu*>(QStringLiteral("zjmenu")) : nullptr;
+    if (!zjmenu) return;
+    QMenu* redown = ensureSubmenu(zjmenu, "zjredown", QStringLiteral("重新下载"));
+    const bool had73 = findAction(zjmenu, root_, "N73") != nullptr;
+    const bool had74 = findAction(zjmenu, root_, "N74") != nullptr;
+    QAction* n73 = ensureAction(zjmenu, root_, "N73", QStringLiteral("选中章节"), redown);
+    QAction* n74 = ensureAction(zjmenu, root_, "N74", QStringLiteral("空白章节"), redown);
+    // New items go above "章节名称及分卷名称", in the menu's order.
+    if (QAction* n76 = findAction(redown, nullptr, "N76");
+        n76 && redown->actions().contains(n76)) {
+        for (auto [had, a] : {std::pair{had73, n73}, std::pair{had74, n74}}) {
+            if (had || !a) continue;
+            redown->removeAction(a);
+            redown->insertAction(n76, a);
+        }
+    }
+    if (n73) connect(n73, &QAction::triggered, this, [this] { N73Click(); });
+    if (n74) connect(n74, &QAction::triggered, this, [this] { N74Click(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and end
+
+void Updater::startdown(int bookid, int mode) {
+    // One update at a time: a second one would leave the first without its end routine.
+    if (bookid <= 0 || updateRunning()) return;
+    TPItem* node = bookshelf_.getbn(bookid);
+    std::string name;
+    std::string url;
+    if (node) {
+        name = node->name;
+        url = node->muluurl;
+    } else if (chapters_.novelUrl) {
+        url = chapters_.novelUrl(bookid);
+    }
+    std::vector<int> selected;
+    if (mode == TThreadDown::kSelected) {
+        if (QTreeWidget* list = chapters_.mululv()) {
+            std::vector<int> rows;
+            for (QTreeWidgetItem* row : list->selectedItems())
+                rows.push_back(list->indexOfTopLevelItem(row));
+            std::sort(rows.begin(), rows.end());
+            for (int i : rows)
+                if (i >= 0) selected.push_back(ChapterList::zhangjieidOf(list->topLevelItem(i)));
+        }
+    }
+
+    const std::uint64_t id = ++lastId_;
+    runningId_ = id;
+    bookshelf_.setUpdating(bookid, true);
+    setPanel(0, fromGbk(TThreadDown::startNovelText(name)));
+    setPanel(1, fromGbk(TThreadDown::startText()));
+    setButtons(true);
+    if (downsb_) downsb_->show();
+
+    // The previous update has ended or been stopped: its thread writes nothing more.
+    current_ = std::make_unique<TThreadDown>(library_, bookid, mode, std::move(url),
+                                             std::move(selected), std::make_shared<Sink>(this, id));
+    current_->start();
+}
+
+void Updater::onStatus(std::uint64_t id, int panel, const std::string& textGbk) {
+    // Queued before a stop, or from an update that is no longer the running one.
+    if (id != runningId_) return;
+    setPanel(panel, fromGbk(textGbk));
+}
+
+void Updater::onFinished(std::uint64_t id) {
+    if (id != runningId_) return;
+    enddown();
+}
+
+void Updater::enddown() {
+    const int bookid = current_ ? current_->bookid() : 0;
+    if (current_) current_->stop();
+    runningId_ = 0;
+    // The node is looked up now: the novel may have gone while it was updated.
+    if (TPItem* node = bookid ? bookshelf_.getbn(bookid) : nullptr) {
+        checkredrawmulu(bookid);
+        bookshelf_.redrawbookx(bookid, node);
+        bookshelf_.setUpdating(bookid, false);
+    }
+    setPanel(1, fromGbk(TThreadDown::stoppedText()));
+    setButtons(false);
+    if (downsb_) downsb_->hide();
+}
+
+void Updater::stopdown() {
+    if (downtime_) downtime_->stop();
+    if (updateRunning()) enddown();
+    setPanel(1, fromGbk(TThreadDown::stoppedText()));
+    setButtons(false);
+    if (downsb_) downsb_->hide();
+}
+
+void Updater::checkredrawmulu(int bookid) {
+    QTreeWidget* list = chapters_.mululv();
+    if (!list || bookid == 0 || chapters_.currentNovel() != bookid) return;
+    const int noted = ChapterList::zhangjieidOf(chapters_.selectedRow());
+    QTreeWidgetItem* row = nullptr;
+    {
+        // The redraw must not show a chapter in the reader view.
+        const QSignalBlocker block(list);
+        chapters_.drawmulu(0);
+        row = noted ? chapters_.getzjTListItem(noted) : nullptr;
+        if (row) {
+            list->setCurrentItem(row);
+            row->setSelected(true);
+        }
+    }
+    if (row) list->scrollToItem(row);
+}
+
+void Updater::setButtons(bool running) {
+    const QIcon icon = QApplication::style()->standardIcon(running ? QStyle::SP_BrowserStop
+                                                                   : QStyle::SP_BrowserReload);
+    const int image = running ? kRunningImage : kIdleImage;
+    if (downallb_) {
+        Tmainform::setImageIndex(downallb_, image);
+        downallb_->setIcon(icon);
+        downallb_->setText(running ? QStringLiteral("停止更新") : QStringLiteral("更新全部"));
+    }
+    if (downb_) {
+        Tmainform::setImageIndex(downb_, image);
+        downb_->setIcon(icon);
+        downb_->setText(running ? QStringLiteral("停止更新") : QStringLiteral("更新"));
+    }
+}
+
+void Updater::setPanel(int panel, const QString& text) {
+    if (panel < 0 || panel > 1 || !panels_[panel]) return;
+    panels_[panel]->setText(text);
+    panels_[panel]->setToolTip(text);  // panel 1 is narrow
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void Updater::downbClick() {
+    if (Tmainform::imageIndex(downb_) == kRunningImage) {
+        stopdown();
+        return;
+    }
+    if (const int bookid = chapters_.currentNovel()) startdown(bookid, TThreadDown::kListAndBlank);
+}
+
+void Updater::downallbClick() {
+    if (Tmainform::imageIndex(downb_) == kRunningImage) {
+        stopdown();
+        return;
+    }
+    cursor_ = 0;
+    if (downtime_) downtime_->start();
+}
+
+void Updater::N14Click() { bookshelf_.N14Click(); }
+
+void Updater::N16Click() {
+    if (updateRunning()) {
+        tsxx(kBusy, root_);
+        return;
+    }
+    cursor_ = 0;
+    if (downtime_) downtime_->start();
+}
+
+void Updater::N15Click() { stopdown(); }
+
+void Updater::N73Click() {
+    const int bookid = chapters_.currentNovel();
+    if (!bookid) return;
+    if (!chapters_.selectedRow()) {
+        tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
+        return;
+    }
+    if (updateRunning()) {
+        tsxx(kBusyHere, root_);
+        return;
+    }
+    startdown(bookid, TThreadDown::kSelected);
+}
+
+void Updater::N74Click() {
+    const int bookid = chapters_.currentNovel();
+    if (!bookid) return;
+    if (updateRunning()) {
+        tsxx(kBusyHere, root_);
+        return;
+    }
+    startdown(bookid, TThreadDown::kBlankOnly);
+}
+
+void Updater::downtimeTimer() {
+    if (updateRunning()) return;  // the next tick looks again
+    QTreeWidget* tree = bookshelf_.booktree();
+    int index = 0;
+    if (tree) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it, ++index) {
+            if (index <= cursor_) continue;
+            TPItem* node = tpitem(*it);
+            if (!node || !node->isNovel() || node->downtype != 0) continue;
+            cursor_ = index;
+            if (QTreeWidgetItem* category = node->parent()) category->setExpanded(true);
+            startdown(node->id, TThreadDown::kListAndBlank);
+            return;
+        }
+    }
+    if (downtime_) downtime_->stop();
+}
+
+}  // namespace lumo::ui
