@@ -1,6 +1,7 @@
 // The list page of a big novel: evaluating it (cut, entry matches, name, address and
 // volume templates) and importing its entries, each beside its bare baseline.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -194,6 +195,17 @@ void BM_BaselineSqliteInsertsInOneTransaction(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_BaselineSqliteInsertsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The evaluation again with glibc told to keep freed memory: on a machine where a page
+// fault is dear (virtual machines), most of the figure above is the first touch of the
+// fresh pages of the cut list and the result, not the work. Registered last: mallopt
+// changes the whole process.
+void BM_EvaluateListPageKeptMemory(benchmark::State& state) {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    BM_EvaluateListPage(state);
+}
+BENCHMARK(BM_EvaluateListPageKeptMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

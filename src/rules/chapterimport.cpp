@@ -71,10 +71,16 @@ class ListEntries {
   public:
     // Throws RegexError when the entry pattern does not compile.
     ListEntries(std::string_view listText, const std::vector<std::string>& f)
-        : utf8_(gbkToUtf8Fast(listText)), s3_(f[3]), s4_(f[4]), s5_(f[5]), s6_(f[6]) {
+        : utf8_(std::move(scratch().utf8)),
+          s3_(f[3]),
+          s4_(f[4]),
+          s5_(f[5]),
+          s6_(f[6]),
+          offsets_(std::move(scratch().offsets)) {
+        gbkToUtf8Fast(listText, utf8_);
         RegExp entry(f[2]);
         groups_ = static_cast<size_t>(entry.groupCount());
-        offsets_ = entry.ExecuteOffsetsUtf8(utf8_);
+        entry.ExecuteOffsetsUtf8(utf8_, offsets_, true);
         count_ = offsets_.size() / stride();
         // The page base stays the same while the list is read: fill it in once.
         s3x_ = replaceAllGbk(s3_, "[webpath]", webpath());
@@ -86,6 +92,14 @@ class ListEntries {
                               s4x_.find(ref) != std::string::npos);
         }
     }
+
+    ~ListEntries() {
+        if (utf8_.capacity() <= kScratchKeep) scratch().utf8 = std::move(utf8_);
+        if (offsets_.capacity() * sizeof(size_t) <= kScratchKeep)
+            scratch().offsets = std::move(offsets_);
+    }
+    ListEntries(const ListEntries&) = delete;
+    ListEntries& operator=(const ListEntries&) = delete;
 
     size_t size() const { return count_; }
 
@@ -128,6 +142,19 @@ class ListEntries {
     }
 
   private:
+    // The Unicode copy of a list and its match offsets go back to per-thread buffers, so an
+    // update of many novels does not hand the pages of every big list back to the system
+    // and fault them in again.
+    static constexpr size_t kScratchKeep = 16 << 20;
+    struct Scratch {
+        std::string utf8;
+        std::vector<size_t> offsets;
+    };
+    static Scratch& scratch() {
+        thread_local Scratch buffers;
+        return buffers;
+    }
+
     size_t stride() const { return 2 * (groups_ + 1); }
 
     // Text of group k (0: the whole match) of match i in the list.
@@ -147,7 +174,7 @@ class ListEntries {
         try {
             RegExp head(s5_);
             headGroups_ = static_cast<size_t>(head.groupCount());
-            headOffsets_ = head.ExecuteOffsetsUtf8(utf8_);
+            head.ExecuteOffsetsUtf8(utf8_, headOffsets_, true);
         } catch (const RegexError&) {
             headOffsets_.clear();  // an uncompilable pattern gives every entry the default
         }

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,11 +10,15 @@
 namespace lumo {
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "pairUtf8 stores bytes in file order");
+
 struct Tables {
     // Code point of each two-byte GBK character (lead 0x81-0xFE, trail 0x40-0xFE); 0: none.
     uint32_t pair[126][191] = {};
     // Code point of each single byte 0x80-0xFF that GBK maps alone (0x80 is the euro); 0: none.
     uint32_t single[128] = {};
+    // The same pairs as UTF-8: up to three bytes in file order, the byte count on top.
+    uint32_t pairUtf8[126][191] = {};
     // GBK bytes of each BMP code point: 0 none, < 0x100 one byte, else lead << 8 | trail.
     uint16_t rev[65536] = {};
 
@@ -40,7 +45,12 @@ struct Tables {
             for (int t = 0x40; t <= 0xFE; ++t) {
                 const unsigned char in[2] = {static_cast<unsigned char>(l),
                                              static_cast<unsigned char>(t)};
-                pair[l - 0x81][t - 0x40] = decode(in, 2);
+                const uint32_t c = decode(in, 2);
+                pair[l - 0x81][t - 0x40] = c;
+                if (c >= 0x800 && c < 0x10000)
+                    pairUtf8[l - 0x81][t - 0x40] = (0xE0 | (c >> 12)) |
+                                                   (0x80 | ((c >> 6) & 0x3F)) << 8 |
+                                                   (0x80 | (c & 0x3F)) << 16 | 3u << 24;
             }
         for (uint32_t c = 0x80; c < 0x10000; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF) continue;
@@ -110,6 +120,12 @@ inline size_t utf8Len(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x
 }  // namespace
 
 std::string gbkToUtf8Fast(std::string_view gbk) {
+    std::string out;
+    gbkToUtf8Fast(gbk, out);
+    return out;
+}
+
+void gbkToUtf8Fast(std::string_view gbk, std::string& out) {
     const Tables& t = tables();
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     const size_t n = gbk.size();
@@ -117,7 +133,8 @@ std::string gbkToUtf8Fast(std::string_view gbk) {
     // U+20AC; a two-byte character gives three).
     size_t high = 0;
     for (size_t k = 0; k < n; ++k) high += p[k] >> 7;
-    std::string out(n + 2 * high, '\0');
+    out.clear();
+    out.resize(n + 2 * high + 1);  // one byte of slack for the four-byte stores
     char* q = out.data();
     size_t i = 0;
     while (i < n) {
@@ -135,12 +152,22 @@ std::string gbkToUtf8Fast(std::string_view gbk) {
             *q++ = static_cast<char>(p[i++]);
             continue;
         }
+        // The common case, a two-byte character of the BMP's upper part: four bytes stored
+        // at once (the slack byte is overwritten next), the pointer moved by three.
+        if (p[i] >= 0x81 && p[i] <= 0xFE && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] <= 0xFE) {
+            const uint32_t e = t.pairUtf8[p[i] - 0x81][p[i + 1] - 0x40];
+            if (e) {
+                std::memcpy(q, &e, 4);
+                q += e >> 24;
+                i += 2;
+                continue;
+            }
+        }
         uint32_t c = 0;
         i += decodeGbk(t, p, i, n, c);
         q = putUtf8(q, c);
     }
     out.resize(static_cast<size_t>(q - out.data()));
-    return out;
 }
 
 size_t GbkOffsets::gbkOffset(size_t utf8Offset) {

@@ -9,6 +9,8 @@ namespace lumo {
 
 // As gbkToUtf8: a byte sequence that is not GBK becomes "?". The result is valid UTF-8.
 std::string gbkToUtf8Fast(std::string_view gbk);
+// The same into `out`, reusing its capacity.
+void gbkToUtf8Fast(std::string_view gbk, std::string& out);
 
 // As utf8ToGbk: a character GBK lacks, or invalid UTF-8, becomes "?".
 std::string utf8ToGbkFast(std::string_view utf8);

@@ -251,9 +251,10 @@ std::vector<RegexMatch> RegExp::ExecuteUtf8(std::string_view inputUtf8) const {
     return executeOn(*impl_->compiled, validUtf8(inputUtf8), nullptr);
 }
 
-std::vector<size_t> RegExp::ExecuteOffsetsUtf8(std::string_view inputUtf8) const {
+void RegExp::ExecuteOffsetsUtf8(std::string_view inputUtf8, std::vector<size_t>& out,
+                                bool checked) const {
     const Compiled& c = *impl_->compiled;
-    std::vector<size_t> out;
+    out.clear();
     auto collect = [&](std::string_view subject) {
         forEachMatch(c.code, subject, [&](const PCRE2_SIZE* ov) {
             for (int k = 0; k <= c.groups; ++k) {
@@ -265,11 +266,10 @@ std::vector<size_t> RegExp::ExecuteOffsetsUtf8(std::string_view inputUtf8) const
         });
     };
     // validUtf8 keeps every offset: each invalid byte becomes one "?".
-    if (validPrefix(inputUtf8) == inputUtf8.size())
+    if (checked || validPrefix(inputUtf8) == inputUtf8.size())
         collect(inputUtf8);
     else
         collect(validUtf8(inputUtf8));
-    return out;
 }
 
 std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk) const {

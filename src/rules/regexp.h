@@ -44,11 +44,13 @@ class RegExp {
     // Unicode (no GBK round trip).
     std::vector<RegexMatch> ExecuteUtf8(std::string_view inputUtf8) const;
 
-    // The byte offsets of every match of a UTF-8 input, for callers that cut the input
-    // themselves (no text is copied): per match 2 * (groupCount() + 1) values, start and end
-    // of the match, then of each group (npos for a group that took no part). Invalid UTF-8
-    // bytes match as "?".
-    std::vector<size_t> ExecuteOffsetsUtf8(std::string_view inputUtf8) const;
+    // The byte offsets of every match of a UTF-8 input into `out` (cleared first, its
+    // capacity reused), for callers that cut the input themselves: per match
+    // 2 * (groupCount() + 1) values, start and end of the match, then of each group (npos for
+    // a group that took no part). Invalid UTF-8 bytes match as "?". `checked`: the caller
+    // vouches that the input is valid UTF-8 (gbkToUtf8Fast output), so it is not checked again.
+    void ExecuteOffsetsUtf8(std::string_view inputUtf8, std::vector<size_t>& out,
+                            bool checked = false) const;
 
   private:
     struct Impl;
