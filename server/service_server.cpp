@@ -142,6 +142,8 @@ bool ServiceServer::open(std::string& error) {
 int ServiceServer::bind(const std::string& host, int port, std::string& error) {
     server_.set_payload_max_length(options_.maxBody);
     server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server_.set_keep_alive_max_count(1000);
+    server_.set_tcp_nodelay(true);
     int bound = ServerRunner::bind(server_, host, port, error);
     if (bound > 0 && options_.publicUrl.empty())
         options_.publicUrl = "http://" + host + ":" + std::to_string(bound) + "/";
