@@ -217,9 +217,12 @@ int user(const Args& args) {
 int main(int argc, char** argv) {
     if (argc < 2) return usageError("a command is required");
     std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << kUsage;
-        return 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h" || (i == 1 && a == "help")) {
+            std::cout << kUsage;
+            return 0;
+        }
     }
     Args args;
     std::string error;

@@ -6,7 +6,7 @@
 namespace lumo::test {
 namespace {
 
-class AccountTest : public ServiceFixture {
+class ServiceAccountTest : public ServiceFixture {
   protected:
     void SetUp() override {
         startService(64 * 1024);
@@ -26,7 +26,7 @@ class AccountTest : public ServiceFixture {
     }
 };
 
-TEST_F(AccountTest, LoginAcceptsOnlyTheRightPassword) {
+TEST_F(ServiceAccountTest, LoginAcceptsOnlyTheRightPassword) {
     struct Case {
         std::string body;
         std::string reply;
@@ -48,7 +48,7 @@ TEST_F(AccountTest, LoginAcceptsOnlyTheRightPassword) {
     EXPECT_EQ(post("/lp_login.php", account("bob", "secret2")), "<loginfail>");
 }
 
-TEST_F(AccountTest, EveryAccountAddressNeedsThePassword) {
+TEST_F(ServiceAccountTest, EveryAccountAddressNeedsThePassword) {
     ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(sample())), "<ok>");
     ASSERT_EQ(post("/lp_searchsetsave.php", account("bob", "secret") + "&searchset=k1,1"), "<ok>");
     for (const char* path :
@@ -64,7 +64,7 @@ TEST_F(AccountTest, EveryAccountAddressNeedsThePassword) {
               "<ok><searchset>k1,1</searchset>");
 }
 
-TEST_F(AccountTest, AwkwardValuesComeBackUnchanged) {
+TEST_F(ServiceAccountTest, AwkwardValuesComeBackUnchanged) {
     std::vector<BookRow> rows = {
         {"it's \"quoted\"", "<b>bold</b> & <", "'); DROP TABLE books;--", "http://x/?a=1&b=2"},
         {utf8ToGbk("纸上灯·第二部"), std::string("\x81\x40\xfe\xfe", 4), "%zz + %", ""},
@@ -99,7 +99,7 @@ TEST_F(AccountTest, AwkwardValuesComeBackUnchanged) {
     EXPECT_EQ(post("/lp_login.php", account("bob", "secret")), "<ok>");
 }
 
-TEST_F(AccountTest, SaveReplacesAddAppendsWithoutDuplicates) {
+TEST_F(ServiceAccountTest, SaveReplacesAddAppendsWithoutDuplicates) {
     auto rows = sample();
     ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(rows)), "<ok>");
     // One row equal in all four fields, one differing only in its address, one new.
@@ -123,7 +123,7 @@ TEST_F(AccountTest, SaveReplacesAddAppendsWithoutDuplicates) {
               "<ok><searchset></searchset>");
 }
 
-TEST_F(AccountTest, MalformedRequestsStoreNothing) {
+TEST_F(ServiceAccountTest, MalformedRequestsStoreNothing) {
     ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(sample())), "<ok>");
     std::string good = account("bob", "secret") + rowsForm({{"x", "y", "z", "w"}});
     struct Case {
@@ -153,7 +153,7 @@ TEST_F(AccountTest, MalformedRequestsStoreNothing) {
     EXPECT_EQ(stackOf("bob", "secret"), sample());
 }
 
-TEST_F(AccountTest, OversizeBodyIsRefusedAndNothingStored) {
+TEST_F(ServiceAccountTest, OversizeBodyIsRefusedAndNothingStored) {
     ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(sample())), "<ok>");
     std::vector<BookRow> big(600, BookRow{std::string(100, 'x'), "a", "t", "u"});
     std::string body = account("bob", "secret") + rowsForm(big);
@@ -165,7 +165,7 @@ TEST_F(AccountTest, OversizeBodyIsRefusedAndNothingStored) {
     EXPECT_EQ(stackOf("bob", "secret"), sample());
 }
 
-class LargeSaveTest : public AccountTest {
+class ServiceLargeSaveTest : public ServiceAccountTest {
   protected:
     void SetUp() override {
         startService(8u << 20);
@@ -173,7 +173,7 @@ class LargeSaveTest : public AccountTest {
     }
 };
 
-TEST_F(LargeSaveTest, ThousandRowsKeepTheirOrder) {
+TEST_F(ServiceLargeSaveTest, ThousandRowsKeepTheirOrder) {
     std::vector<BookRow> rows;
     for (int i = 0; i < 1000; ++i)
         rows.push_back({utf8ToGbk("第" + std::to_string(i) + "本"), "a" + std::to_string(i % 7),
@@ -182,7 +182,7 @@ TEST_F(LargeSaveTest, ThousandRowsKeepTheirOrder) {
     EXPECT_EQ(stackOf("bob", "secret"), rows);
 }
 
-TEST_F(LargeSaveTest, ConcurrentSavesLeaveOneWholeList) {
+TEST_F(ServiceLargeSaveTest, ConcurrentSavesLeaveOneWholeList) {
     auto list = [](char tag) {
         std::vector<BookRow> rows;
         for (int i = 0; i < 300; ++i)
@@ -210,7 +210,7 @@ TEST_F(LargeSaveTest, ConcurrentSavesLeaveOneWholeList) {
     }
 }
 
-TEST_F(AccountTest, RegistrationPageCreatesAnAccount) {
+TEST_F(ServiceAccountTest, RegistrationPageCreatesAnAccount) {
     int status = 0;
     std::string form = get("/member.php?mod=register", &status);
     EXPECT_EQ(status, 200);

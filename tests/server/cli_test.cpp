@@ -48,6 +48,8 @@ TEST(ServiceProgramTest, HelpAndBadArguments) {
     int status = -1;
     EXPECT_NE(shell(kService + " --help", status).find("serve --listen"), std::string::npos);
     EXPECT_EQ(status, 0);
+    EXPECT_NE(shell(kService + " serve --help", status).find("user add NAME"), std::string::npos);
+    EXPECT_EQ(status, 0);
     shell(kService + " serve --data /tmp", status);
     EXPECT_EQ(status, 2);
     shell(kService + " frobnicate", status);

@@ -10,7 +10,7 @@
 namespace lumo::test {
 namespace {
 
-class DemoTest : public ServiceFixture {
+class DemoSitesTest : public ServiceFixture {
   protected:
     void SetUp() override {
         startDemo();
@@ -28,7 +28,7 @@ class DemoTest : public ServiceFixture {
 
 bool validUtf8(const std::string& s) { return utf8ToGbk(s).find('?') == std::string::npos; }
 
-TEST_F(DemoTest, SitesSpeakTheirOwnEncodings) {
+TEST_F(DemoSitesTest, SitesSpeakTheirOwnEncodings) {
     std::string gbkList = page("/gbk/book/1/");
     EXPECT_NE(gbkList.find(utf8ToGbk("<dt>第一卷 雨季</dt>")), std::string::npos);
     EXPECT_NE(gbkList.find("<dd><a href=\"1.html\">"), std::string::npos);  // relative links
@@ -53,7 +53,7 @@ TEST_F(DemoTest, SitesSpeakTheirOwnEncodings) {
     }
 }
 
-TEST_F(DemoTest, PictureChapterServesPictures) {
+TEST_F(DemoSitesTest, PictureChapterServesPictures) {
     std::string chapter = page("/gbk/book/2/2.html");
     EXPECT_NE(chapter.find("<img src=\"img/lamp-1.png\""), std::string::npos);
     std::string png = page("/gbk/book/2/img/lamp-1.png");
@@ -63,7 +63,7 @@ TEST_F(DemoTest, PictureChapterServesPictures) {
     EXPECT_EQ(gif.back(), ';');
 }
 
-TEST_F(DemoTest, SearchByNameAndAuthor) {
+TEST_F(DemoSitesTest, SearchByNameAndAuthor) {
     // GBK site: the key as GBK bytes; UTF-8 site: the key in UTF-8 escapes.
     std::string byAuthor =
         gbkToUtf8(page("/gbk/search.php?searchtype=author&searchkey=" + enc(utf8ToGbk("林听雨"))));
@@ -84,7 +84,7 @@ TEST_F(DemoTest, SearchByNameAndAuthor) {
               std::string::npos);
 }
 
-TEST_F(DemoTest, GrowingNovelGainsAChapterOnRequest) {
+TEST_F(DemoSitesTest, GrowingNovelGainsAChapterOnRequest) {
     int status = 0;
     page("/gbk/book/3/3.html", &status);
     EXPECT_EQ(status, 404);
@@ -100,7 +100,7 @@ TEST_F(DemoTest, GrowingNovelGainsAChapterOnRequest) {
     EXPECT_NE(gbkToUtf8(page("/gbk/book/3/")).find("4.html"), std::string::npos);
 }
 
-TEST(RuleFileTest, BlocksHoldTheSearchRecordsAndTheSiteRules) {
+TEST(DemoRuleFileTest, BlocksHoldTheSearchRecordsAndTheSiteRules) {
     std::string out, error;
     ASSERT_TRUE(
         buildRuleFile("# comment\n[search]\nwn = 站\ns1 = k\n[site]\nwk = .{gbksite}\n"
@@ -143,7 +143,7 @@ std::string run(const std::string& command, int& status) {
 }
 #endif
 
-TEST_F(DemoTest, RuleTesterReadsEveryDemoNovel) {
+TEST_F(DemoSitesTest, RuleTesterReadsEveryDemoNovel) {
 #ifndef LUMORULE_PATH
     GTEST_SKIP() << "lumorule is not built";
 #else

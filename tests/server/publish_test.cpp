@@ -22,7 +22,7 @@ std::string pathOf(const std::string& url) {
     return p == std::string::npos ? "/" : url.substr(p);
 }
 
-class PublishTest : public ServiceFixture {
+class ServicePublishTest : public ServiceFixture {
   protected:
     void SetUp() override { startService(); }
 
@@ -40,7 +40,7 @@ class PublishTest : public ServiceFixture {
     }
 };
 
-TEST_F(PublishTest, FileAddressesStayInsideTheDataFolder) {
+TEST_F(ServicePublishTest, FileAddressesStayInsideTheDataFolder) {
     write("files/ok.txt", "inside");
     write("secret.txt", "outside");
     ASSERT_EQ(
@@ -63,7 +63,7 @@ TEST_F(PublishTest, FileAddressesStayInsideTheDataFolder) {
     }
 }
 
-TEST_F(PublishTest, RuleFileIsOfferedToOlderVersionsOnly) {
+TEST_F(ServicePublishTest, RuleFileIsOfferedToOlderVersionsOnly) {
     std::string reply = get("/lp_set.php?lpv=100&stv=0");
     std::string si = between(reply, "<si>", "</si>"), st = between(reply, "<st>", "</st>");
     ASSERT_FALSE(si.empty()) << reply;
@@ -81,7 +81,7 @@ TEST_F(PublishTest, RuleFileIsOfferedToOlderVersionsOnly) {
     EXPECT_NE(get("/lp_set.php?lpv=100&stv=junk").find("<st>"), std::string::npos);
 }
 
-TEST_F(PublishTest, UpdaterIsOfferedOnlyWhenSigned) {
+TEST_F(ServicePublishTest, UpdaterIsOfferedOnlyWhenSigned) {
     std::string program = std::string(
                               "\x7f"
                               "ELF",
@@ -105,7 +105,7 @@ TEST_F(PublishTest, UpdaterIsOfferedOnlyWhenSigned) {
     EXPECT_EQ(get("/lp_update.php?upv=" + ui).find("<ui>"), std::string::npos);
 }
 
-TEST_F(PublishTest, SignaturesRoundTrip) {
+TEST_F(ServicePublishTest, SignaturesRoundTrip) {
     std::string pub = key(), error, other;
     write("files/app", "program");
     ASSERT_TRUE(
@@ -124,7 +124,7 @@ TEST_F(PublishTest, SignaturesRoundTrip) {
     EXPECT_TRUE(Signer::verify("program", sig, pub));
 }
 
-TEST_F(PublishTest, ReleaseListNamesEveryFile) {
+TEST_F(ServicePublishTest, ReleaseListNamesEveryFile) {
     EXPECT_EQ(get("/lp_checkup.php?lpv=100").find("[up]"), std::string::npos);
     EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
 
@@ -164,7 +164,7 @@ TEST_F(PublishTest, ReleaseListNamesEveryFile) {
     EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
 }
 
-TEST_F(PublishTest, NoticesPortalAndSkinPages) {
+TEST_F(ServicePublishTest, NoticesPortalAndSkinPages) {
     std::string notices = get("/lp_txtadv.php");
     std::regex adv("<adv><advtxt>(.*?)</advtxt><advurl>(.*?)</advurl></adv>");
     std::string flat = notices;
