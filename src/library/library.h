@@ -2,8 +2,12 @@
 // The library database (spec Part 2.1): one connection to db/book.dat and every statement of
 // the catalogue as a method, plus the position rules built from them (Parts 2.1, 2.2, 2.3).
 //
-// Texts are GBK bytes (std::string) and are stored and read back byte for byte; text columns
-// compare without regard to ASCII letter case. Every value is a bound parameter.
+// Texts are GBK bytes (std::string) and are stored and read back byte for byte. Equality of
+// texts in statements (typename, bookname, authorname, muluurl, zhangjieurl) ignores the case of
+// ASCII letters; GBK double-byte characters compare exactly. Every value is a bound parameter.
+//
+// Lists come back as std::optional<std::vector<...>>: keep the optional in a variable before
+// looping, since `for (auto& r : *lib.typesForShelf())` reads a destroyed temporary.
 //
 // Failure: nothing here throws. A statement on a closed or broken connection, or one the engine
 // rejects, gives false / std::nullopt / a Lookup that is not ok; the caller stops at that
