@@ -1,7 +1,6 @@
 #include "server/demo_sites.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 
 #include "base/gbk.h"
 #include "server/demo_images.h"

@@ -1,6 +1,8 @@
 #include "server/service_server.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "base/files.h"

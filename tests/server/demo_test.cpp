@@ -192,5 +192,40 @@ TEST_F(DemoSitesTest, RuleTesterReadsEveryDemoNovel) {
 #endif
 }
 
+TEST_F(DemoSitesTest, SearchRecordsFindTheDemoNovels) {
+#ifndef LUMORULE_PATH
+    GTEST_SKIP() << "lumorule is not built";
+#else
+    // The result pattern (s5) of each search record, run by the rule tester on a result page
+    // as the search sees it (the UTF-8 page after its conversion step).
+    struct Case {
+        std::string path;
+        bool utf8;
+        std::string pattern;
+        std::string title;
+    } cases[] = {
+        {"/gbk/search.php?searchtype=name&searchkey=" + enc(utf8ToGbk("青石")), false,
+         R"re(<tr><td class="odd"><a href="(.*?)">(.*?)</a></td><td class="odd">(.*?)</td><td class="even"><a href="[^"]*">(.*?)</a></td></tr>)re",
+         "青石巷"},
+        {"/utf8/search?by=author&q=" + enc("沈青禾"), true,
+         R"re(<li><a href="(.*?)">(.*?)</a> / <span>(.*?)</span> / <em>(.*?)</em></li>)re",
+         "风过竹林"},
+    };
+    std::string source;
+    ASSERT_TRUE(readFileBytes(LUMO_RULE_SOURCE, source));
+    for (const auto& c : cases) {
+        ASSERT_NE(source.find("s5 = " + c.pattern + "\n"), std::string::npos) << c.pattern;
+        std::string body = page(c.path);
+        std::string file = dir_.path() + "/result.html";
+        ASSERT_TRUE(writeFileAtomic(file, c.utf8 ? utf8ToGbk(body) : body));
+        int status = -1;
+        std::string out =
+            run(std::string(LUMORULE_PATH) + " match '" + c.pattern + "' " + file, status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("  $2: " + c.title + "\n"), std::string::npos) << out;
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace lumo::test
