@@ -56,7 +56,8 @@ class Updater::Sink : public DownSink {
     void finished() override {
         Updater* u = updater_;
         const std::uint64_t id = id_;
-        QMetaObject::invokeMethod(u, [u, id] { u->onFinished(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            u, [u, id] { u->onFinished(id); }, Qt::QueuedConnection);
     }
 
   private:
@@ -97,10 +98,11 @@ Updater::Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, 
     downtime_->stop();
     connect(downtime_, &QTimer::timeout, this, [this] { downtimeTimer(); });
 
+    // Idle: no bar, buttons ready to start.
     setButtons(false);
+    if (downsb_) downsb_->hide();
     if (downb_) connect(downb_, &QAbstractButton::clicked, this, [this] { downbClick(); });
-    if (downallb_)
-        connect(downallb_, &QAbstractButton::clicked, this, [this] { downallbClick(); });
+    if (downallb_) connect(downallb_, &QAbstractButton::clicked, this, [this] { downallbClick(); });
     wireMenus();
 
     bookshelf_.startUpdate = [this](int bookid) { startdown(bookid, TThreadDown::kListAndBlank); };
@@ -133,8 +135,7 @@ void Updater::wireMenus() {
     QAction* n73 = ensureAction(zjmenu, root_, "N73", QStringLiteral("选中章节"), redown);
     QAction* n74 = ensureAction(zjmenu, root_, "N74", QStringLiteral("空白章节"), redown);
     // New items go above "章节名称及分卷名称", in the menu's order.
-    if (QAction* n76 = findAction(redown, nullptr, "N76");
-        n76 && redown->actions().contains(n76)) {
+    if (QAction* n76 = findAction(redown, nullptr, "N76"); n76 && redown->actions().contains(n76)) {
         for (auto [had, a] : {std::pair{had73, n73}, std::pair{had74, n74}}) {
             if (had || !a) continue;
             redown->removeAction(a);
