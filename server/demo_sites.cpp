@@ -249,7 +249,10 @@ void DemoSites::routes() {
         res.set_content(h, kUtf8Type);
     });
 
-    server_.Post("/admin/grow", [this](const httplib::Request&, httplib::Response& res) {
+    // A reader-style handler: a bare "curl -X POST" sends no Content-Length, which httplib
+    // refuses before a plain handler runs.
+    server_.Post("/admin/grow", [this](const httplib::Request&, httplib::Response& res,
+                                       const httplib::ContentReader&) {
         res.set_content("chapters " + std::to_string(catalogue_.grow()) + "\n", "text/plain");
     });
 }
