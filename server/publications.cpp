@@ -74,10 +74,13 @@ bool Publications::prepare(std::string& error) {
         error = "cannot write " + path;
         return false;
     };
+    if (!seed(dataDir_ + "/publish.txt", kDefaultPublish) ||
+        !seed(dataDir_ + "/notices.txt", kDefaultNotices))
+        return false;
+    // The demo skins come with a new folder only: a skin the operator removed stays away.
     std::string skins = filesDir_ + "/skins/";
-    return seed(dataDir_ + "/publish.txt", kDefaultPublish) &&
-           seed(dataDir_ + "/notices.txt", kDefaultNotices) &&
-           seed(skins + "blue.skn",
+    if (fileExists(skins + "list.txt")) return true;
+    return seed(skins + "blue.skn",
                 skinFile("[M/32,6,6,6,#ffffff,#3a5f9f][B/4,#5a7fc0,#2c4f8f,3,0,0,32,0,0,0,0,0,0]"
                          "[B/5,#2c4f8f,#5a7fc0,3,0,0,6,0,0,0,0,0,0]")) &&
            seed(skins + "blue.png", makeDemoPng(120, 80, 0x2C4F8F, 0xFFFFFF)) &&
