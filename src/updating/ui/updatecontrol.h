@@ -4,8 +4,8 @@
 // and zjmenu. Widgets are found by objectName under the main window; any may be missing.
 // The worker's reports reach the GUI thread through queued calls; a report from an update
 // that is no longer the running one is dropped.
-// The caller owns the controller; it must outlive neither the library nor the two
-// controllers it is given, and may outlive the widgets.
+// The caller owns the controller. The library and the two controllers it is given must
+// outlive it; the widgets need not.
 #include <QObject>
 #include <QPointer>
 #include <QString>
