@@ -218,36 +218,6 @@ void BM_UnreadCountOfOneNovel(benchmark::State& state) {
 }
 BENCHMARK(BM_UnreadCountOfOneNovel)->Unit(benchmark::kMicrosecond);
 
-// stozj for a list page of 10,000 new entries: "chapter known?" then "add a chapter", each
-// statement on its own (autocommit, no transaction around them), into novels of the filled
-// library, spread over 10 novels like an update-all run.
-void BM_TenThousandNewChapters(benchmark::State& state) {
-  auto& lib = library();
-  static int round = 0;
-  for (auto _ : state) {
-    ++round;
-    for (int i = 0; i < 10000; ++i) {
-      int bookid = 1 + (i / 1000) * 13;
-      std::string url = "http://www.example.com/book/" + std::to_string(1000 + bookid) + "/n" +
-                        std::to_string(round) + "_" + std::to_string(i) + ".html";
-      auto known = lib.chapterKnown(bookid, url);
-      if (!known || known.found()) {
-        state.SkipWithError("lookup failed");
-        break;
-      }
-      if (!lib.addChapter(bookid, "\xd0\xc2\xd5\xc2\xbd\xda", "\xd5\xfd\xce\xc4", url,
-                          kChaptersPerNovel + i + 1)) {
-        state.SkipWithError("insert failed");
-        break;
-      }
-    }
-  }
-  state.counters["chapters/s"] =
-      benchmark::Counter(10000.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_TenThousandNewChapters)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // "Chapter known?" for an address already stored (the common case of every update).
 void BM_ChapterKnownHit(benchmark::State& state) {
   auto& lib = library();
@@ -282,14 +252,45 @@ void BM_RenumberNovel(benchmark::State& state) {
 }
 BENCHMARK(BM_RenumberNovel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Worst case for the bookshelf: every chapter unread (a freshly imported library). Runs last,
-// since it rewrites the read states of the working copy.
+// Worst case for the bookshelf: every chapter unread (a freshly imported library). Runs after
+// the others that read, since it rewrites the read states of the working copy.
 void BM_BookshelfAllUnread(benchmark::State& state) {
   auto& lib = library();
   for (int b = 1; b <= kNovels; ++b) lib.markAllChapters(b, 0);
   for (auto _ : state) drawBookshelf(lib);
 }
 BENCHMARK(BM_BookshelfAllUnread)->Unit(benchmark::kMillisecond);
+
+// Runs last, since it adds 30,000 chapters to the working copy.
+// stozj for a list page of 10,000 new entries: "chapter known?" then "add a chapter", each
+// statement on its own (autocommit, no transaction around them), into novels of the filled
+// library, spread over 10 novels like an update-all run.
+void BM_TenThousandNewChapters(benchmark::State& state) {
+  auto& lib = library();
+  static int round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (int i = 0; i < 10000; ++i) {
+      int bookid = 1 + (i / 1000) * 13;
+      std::string url = "http://www.example.com/book/" + std::to_string(1000 + bookid) + "/n" +
+                        std::to_string(round) + "_" + std::to_string(i) + ".html";
+      auto known = lib.chapterKnown(bookid, url);
+      if (!known || known.found()) {
+        state.SkipWithError("lookup failed");
+        break;
+      }
+      if (!lib.addChapter(bookid, "\xd0\xc2\xd5\xc2\xbd\xda", "\xd5\xfd\xce\xc4", url,
+                          kChaptersPerNovel + i + 1)) {
+        state.SkipWithError("insert failed");
+        break;
+      }
+    }
+  }
+  state.counters["chapters/s"] =
+      benchmark::Counter(10000.0 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TenThousandNewChapters)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -292,6 +292,9 @@ bool Library::connectioncreat(const std::string& path) {
     // A read-only file or folder may refuse WAL: the library then still works.
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Checkpoint (and flush the WAL to disk) every 4 MB of WAL rather than every 1 MB: with the
+    // schema's 1 KB pages the default of 1000 pages would flush four times as often.
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=4000", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);  // 32 MB
     sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
     return true;
