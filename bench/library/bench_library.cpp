@@ -26,7 +26,8 @@ constexpr int kChaptersPerNovel = 2500;
 std::string schemaOf(const std::string& file) {
     sqlite3* db = nullptr;
     std::string out;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    // Read-write (never create), so that closing removes the -wal and -shm files again.
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT group_concat(sql, ';') FROM sqlite_master", -1, &st,
                                nullptr) == SQLITE_OK &&
@@ -117,8 +118,9 @@ void fill(const std::string& file) {
 }
 
 // The path of a filled library copy for this run.
+// (Held in a string that is never destroyed, so the clean-up at exit can still read it.)
 const std::string& workingCopy() {
-    static const std::string path = [] {
+    static const std::string* path = new std::string([] {
         const char* env = std::getenv("LUMO_BENCH_CACHE");
         std::string cache = env && *env ? env : "/tmp/lumo-bench-library-500k.dat";
         if (!fs::exists(cache) || schemaOf(cache) != schemaOf(LUMO_BENCH_LIBRARY_DB)) {
@@ -139,8 +141,8 @@ const std::string& workingCopy() {
             for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(workingCopy() + suffix, ec);
         });
         return work;
-    }();
-    return path;
+    }());
+    return *path;
 }
 
 lumo::Library& library() {
