@@ -18,7 +18,8 @@ namespace {
 
 // The connection with its lock and statement cache (Library::Impl is this).
 struct Connection {
-    std::mutex mutex;
+    // Recursive so that a batch can hold the connection while its own statements lock it too.
+    std::recursive_mutex mutex;
     sqlite3* db = nullptr;
     // Prepared statements, kept for the life of the connection and reset after each use, so a
     // statement costs one step rather than a parse. Keys are the SQL literals of this file.
@@ -105,7 +106,7 @@ class Query {
                SQLITE_OK;
     }
 
-    std::lock_guard<std::mutex> lock_;
+    std::lock_guard<std::recursive_mutex> lock_;
     sqlite3_stmt* st_;
     bool failed_ = false;
     bool done_ = false;
@@ -248,7 +249,7 @@ std::string Library::defaultPath() { return programPath("db/book.dat"); }
 bool Library::connectioncreat(const std::string& path) {
     connectionend();
     return guarded([&]() -> bool {
-        std::lock_guard<std::mutex> lock(d_->mutex);
+        std::lock_guard<std::recursive_mutex> lock(d_->mutex);
         if (path.empty()) return false;  // "" would open a temporary database
         sqlite3* db = nullptr;
         // Without SQLITE_OPEN_CREATE a missing file fails instead of becoming an empty database.
@@ -302,7 +303,7 @@ bool Library::connectioncreat(const std::string& path) {
 
 void Library::connectionend() {
     guarded([&]() -> bool {
-        std::lock_guard<std::mutex> lock(d_->mutex);
+        std::lock_guard<std::recursive_mutex> lock(d_->mutex);
         d_->close();
         return true;
     });
@@ -310,9 +311,37 @@ void Library::connectionend() {
 
 bool Library::isOpen() const {
     return guarded([&]() -> bool {
-        std::lock_guard<std::mutex> lock(d_->mutex);
+        std::lock_guard<std::recursive_mutex> lock(d_->mutex);
         return d_->db != nullptr;
     });
+}
+
+bool Library::batch(const std::function<void()>& fn) {
+    std::unique_lock<std::recursive_mutex> lock(d_->mutex);
+    sqlite3* db = d_->db;
+    if (!db || !sqlite3_get_autocommit(db) ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // No group possible (closed, or already inside one): each statement on its own.
+        lock.unlock();
+        fn();
+        return true;
+    }
+    try {
+        fn();
+    } catch (...) {
+        if (d_->db) sqlite3_exec(d_->db, "COMMIT", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db = d_->db;
+    if (!db) return false;
+    // Some engine errors (disk full, I/O) roll the whole transaction back: report it so that the
+    // caller stores its rows again one by one.
+    if (sqlite3_get_autocommit(db)) return false;
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 // connection's mutex; no lock is held between calls, and no transaction spans two statements.
 // The composite position helpers run several statements, each on its own.
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,6 +138,12 @@ class Library {
     // Closes the connection; failures are ignored. Safe when closed.
     void connectionend();
     bool isOpen() const;
+
+    // Runs fn holding the connection, with the statements it issues on this thread grouped into
+    // one transaction: a bulk import then costs one commit instead of one per row. A statement
+    // that fails inside still fails alone (the others stay). False when the group could not be
+    // committed whole; the caller then redoes its work statement by statement.
+    bool batch(const std::function<void()>& fn);
 
     // --- book_type (Part 2.2) -----------------------------------------------------------------
 

@@ -246,18 +246,25 @@ int stozj(Library& library, std::string_view listText, int bookid,
     try {
         ListEntries list(listText, fields);
         if (list.size() == 0) return 0;
-        const Lookup<int> mpx = library.lastChapterPaix(bookid);
-        if (!mpx) return 0;
-        int last = mpx.found() ? *mpx.row : 0;
         int inserted = 0;
-        for (size_t i = 0; i < list.size(); ++i) {
-            const auto& g = list.groups(i);
-            const std::string url = list.url(g);
-            const Lookup<int> known = library.chapterKnown(bookid, url);
-            if (!known || known.found()) continue;
-            ++last;  // used even when the insert fails
-            if (library.addChapter(bookid, list.name(g), list.volume(i), url, last)) ++inserted;
-        }
+        auto store = [&] {
+            inserted = 0;
+            const Lookup<int> mpx = library.lastChapterPaix(bookid);
+            if (!mpx) return;
+            int last = mpx.found() ? *mpx.row : 0;
+            for (size_t i = 0; i < list.size(); ++i) {
+                const auto& g = list.groups(i);
+                const std::string url = list.url(g);
+                const Lookup<int> known = library.chapterKnown(bookid, url);
+                if (!known || known.found()) continue;
+                ++last;  // used even when the insert fails
+                if (library.addChapter(bookid, list.name(g), list.volume(i), url, last))
+                    ++inserted;
+            }
+        };
+        // One commit for the whole list; each entry still succeeds or fails on its own. Should
+        // the group be lost, the entries are stored again one by one (known ones are skipped).
+        if (!library.batch(store)) store();
         return inserted;
     } catch (const RegexError&) {
         return 0;

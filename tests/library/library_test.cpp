@@ -797,6 +797,40 @@ TEST_F(LibraryTest, TwoThreadsShareTheConnection) {
 
 // Several Library objects (connections) on one file, as a second process would: WAL and the
 // busy timeout keep them from failing each other.
+TEST_F(LibraryTest, BatchCommitsTogetherAndAFailingRowFailsAlone) {
+    int b = addNovel(addType("t"), "n");
+    lib_.connectionend();
+    rawSql(file_,
+           "CREATE TRIGGER refuse BEFORE INSERT ON book_zhangjie WHEN NEW.zhangjiename = 'bad' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_TRUE(lib_.connectioncreat(file_.string()));
+
+    // Another connection sees nothing until the group is committed.
+    Library other;
+    ASSERT_TRUE(other.connectioncreat(file_.string()));
+    std::optional<int> seenInside;
+    bool nestedRan = false;
+    EXPECT_TRUE(lib_.batch([&] {
+        EXPECT_TRUE(lib_.addChapter(b, "a", "", "u/a", 1));
+        EXPECT_FALSE(lib_.addChapter(b, "bad", "", "u/bad", 2));
+        EXPECT_TRUE(lib_.addChapter(b, "c", "", "u/c", 3));
+        seenInside = other.lastChapterPaix(b).row;
+        EXPECT_TRUE(lib_.batch([&] { nestedRan = true; }));  // runs plainly inside a group
+    }));
+    EXPECT_TRUE(nestedRan);
+    EXPECT_FALSE(seenInside.has_value());
+    auto list = val(other.chapterList(b, ChapterOrder::ByPaix));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].zhangjiename, "a");
+    EXPECT_EQ(list[1].zhangjiename, "c");
+
+    // A closed library runs the work without a group.
+    lib_.connectionend();
+    bool ran = false;
+    EXPECT_TRUE(lib_.batch([&] { ran = !lib_.addChapter(b, "d", "", "u/d", 4); }));
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(LibraryTest, TwoConnectionsOnOneFile) {
     int b = addNovel(addType("t"), "n");
     Library other;
