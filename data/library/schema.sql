@@ -1,7 +1,7 @@
--- The library database db/book.dat (spec Part 2.1). The build turns this file into the empty
+-- The library database db/book.dat. The build turns this file into the empty
 -- library that ships; the program never creates or alters tables.
 --
--- Text columns compare without regard to ASCII letter case (COLLATE NOCASE), as Part 2.1 asks.
+-- Text columns compare without regard to ASCII letter case (COLLATE NOCASE).
 -- NOCASE folds A-Z only, so it also folds the second byte of a GBK character when that byte is a
 -- letter; the program's statements add their own GBK-aware check (the function gbkeq that
 -- Library registers) and use the NOCASE indexes to find the candidates.
@@ -11,7 +11,7 @@
 -- readstate, shifuxianshi and addtime out. addtime is local time with milliseconds, so that
 -- the latest-chapters order follows the order of insertion.
 
--- Small pages: every chapter the update worker stores is its own transaction (Part 2.1), which
+-- Small pages: every chapter the update worker stores is its own transaction, which
 -- appends one copy of each changed page to the WAL, and the WAL is flushed to disk before each
 -- checkpoint. With 1 KB pages a new chapter costs about 5 KB of WAL instead of 20 KB; reads of
 -- the catalogue queries are as fast (see bench/library).

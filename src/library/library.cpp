@@ -542,7 +542,7 @@ bool Library::deleteChaptersOf(int bookid) {
 }
 
 Lookup<int> Library::readState(int bookid, int zhangjieid) {
-    // coalesce: a row with an empty value counts as 0 (Part 5.1); no row stays "not found".
+    // coalesce: a row with an empty value counts as 0; no row stays "not found".
     return first<int>(
         *d_, "SELECT coalesce(readstate, 0) FROM book_zhangjie WHERE bookid = ? AND zhangjieid = ?",
         [](const Query& q) { return q.integer(0); }, bookid, zhangjieid);
@@ -757,7 +757,7 @@ std::optional<int> Library::nextChapterPaix(int bookid) {
     return last.row.value_or(0) + 1;
 }
 
-// Part 2.1 "move before": with p the moving row's position and q the target's, moving down
+// Move before: with p the moving row's position and q the target's, moving down
 // closes the gap p < paix < q and takes q - 1; moving up opens q <= paix < p and takes q.
 bool Library::moveTypeBefore(int typeid_, int targetTypeid) {
     auto p = typePaix(typeid_);
@@ -782,7 +782,7 @@ bool Library::moveNovelIntoType(int bookid, int typeid_) {
     return paix && setNovelTypeAndPaix(bookid, typeid_, *paix);
 }
 
-// Part 2.3 zjmovesql: the moving chapter is inside the shifted range and is then placed.
+// Chapter moves: the moving chapter is inside the shifted range and is then placed.
 bool Library::moveChapterBefore(int bookid, int zhangjieid, int targetZhangjieid) {
     auto p = chapterPaix(bookid, zhangjieid);
     if (!p) return false;

@@ -1,5 +1,5 @@
 #pragma once
-// The library database (spec Part 2.1): one connection to db/book.dat and every statement of
+// The library database: one connection to db/book.dat and every statement of
 // the catalogue as a method, plus the position rules built from them (Parts 2.1, 2.2, 2.3).
 //
 // Texts are GBK bytes (std::string) and are stored and read back byte for byte. Equality of
@@ -11,7 +11,7 @@
 //
 // Failure: nothing here throws. A statement on a closed or broken connection, or one the engine
 // rejects, gives false / std::nullopt / a Lookup that is not ok; the caller stops at that
-// statement as Part 2.1 says (statements already run stay in effect).
+// statement (statements already run stay in effect).
 //
 // Threads: one Library may be used from several threads at once (the window and the update
 // worker). Each method call runs its statement (and reads its whole result) alone under the
@@ -67,7 +67,7 @@ struct ChapterRow {
     int readstate = 0;
 };
 
-// A chapter as export reads it (Part 5.5): the chapter list columns plus paix.
+// A chapter as export reads it: the chapter list columns plus paix.
 struct ExportRow {
     int zhangjieid = 0;
     std::string zhangjiename;
@@ -85,14 +85,14 @@ struct ChapterRef {
     std::string zhangjiename;
 };
 
-// A chapter the update worker fetches (Part 4.1).
+// A chapter the update worker fetches.
 struct DownloadRow {
     int zhangjieid = 0;
     std::string zhangjiename;
     std::string zhangjieurl;
 };
 
-// One row of the latest-chapters query (Part 8.3).
+// One row of the latest-chapters query.
 struct LatestRow {
     int bookid = 0;
     std::string bookname;
@@ -105,7 +105,7 @@ struct LatestRow {
     int readstate = 0;
 };
 
-// The four orders of the chapter list (drawmulu's argument, Part 2.3).
+// The four orders of the chapter list (drawmulu's argument).
 enum class ChapterOrder : int {
     ByPaix = 0,     // paix, then zhangjieid
     ByName = 1,     // zhangjiename, then zhangjieid
@@ -113,7 +113,7 @@ enum class ChapterOrder : int {
     ByUrl = 3,      // zhangjieurl
 };
 
-// Direction of the neighbour-chapter query (Part 6.1).
+// Direction of the neighbour-chapter query.
 enum class Neighbour { Previous, Next };
 
 // addtime as the list shows it: "YYYY-MM-DD HH:MM:SS" (the stored fraction of a second dropped).
@@ -145,7 +145,7 @@ class Library {
     // committed whole; the caller then redoes its work statement by statement.
     bool batch(const std::function<void()>& fn);
 
-    // --- book_type (Part 2.2) -----------------------------------------------------------------
+    // --- book_type -----------------------------------------------------------------------------
 
     // Draw the bookshelf: every category ordered by paix.
     std::optional<std::vector<TypeRow>> typesForShelf();
@@ -172,7 +172,7 @@ class Library {
     // Delete a category row (its novels are the caller's business).
     bool deleteType(int typeid_);
 
-    // --- book_list (Part 2.2, 8.3) ------------------------------------------------------------
+    // --- book_list ----------------------------------------------------------------------------
 
     // Novels of a category ordered by paix, each with noreadcount (shown unread chapters).
     std::optional<std::vector<NovelRow>> novelsOfType(int typeid_);
@@ -201,7 +201,7 @@ class Library {
     bool setNovelTypeAndPaix(int bookid, int typeid_, int paix);
     // Delete a novel row (its chapters: deleteChaptersOf).
     bool deleteNovel(int bookid);
-    // Latest chapters (Part 8.3): at most 100 shown chapters joined with their novel, newest
+    // Latest chapters: at most 100 shown chapters joined with their novel, newest
     // addtime first, then higher paix first.
     std::optional<std::vector<LatestRow>> latestChapters();
 
@@ -249,7 +249,7 @@ class Library {
                      const std::string& fenjuanname, const std::string& zhangjieurl);
     // Text stored: set zishutongji.
     bool setChapterCount(int bookid, int zhangjieid, int zishutongji);
-    // Chapters to download, mode 1 (Part 4.1): shown chapters whose zhangjieid is in the list,
+    // Chapters to download, mode 1: shown chapters whose zhangjieid is in the list,
     // ordered by paix. An empty list gives an empty result.
     std::optional<std::vector<DownloadRow>> selectedChaptersToDownload(
         int bookid, const std::vector<int>& zhangjieids);
@@ -267,17 +267,17 @@ class Library {
     bool closeChapterGap(int bookid, int a, int b);
     // Place a chapter: set its paix.
     bool placeChapter(int bookid, int zhangjieid, int paix);
-    // Export (Part 5.5): shown chapters with paix, ordered by paix.
+    // Export: shown chapters with paix, ordered by paix.
     std::optional<std::vector<ExportRow>> chaptersForExport(int bookid);
-    // Neighbour chapter (Part 6.1): the shown chapter just below (Previous) or above (Next) the
+    // Neighbour chapter: the shown chapter just below (Previous) or above (Next) the
     // paix of the given chapter.
     Lookup<ChapterRef> neighbourChapter(int bookid, int zhangjieid, Neighbour direction);
-    // First chapter, or first unread chapter (Part 6.1), among the shown ones by paix.
+    // First chapter, or first unread chapter, among the shown ones by paix.
     Lookup<ChapterRef> firstChapter(int bookid, bool unreadOnly);
 
     // --- Position rules (Parts 2.1, 2.2, 2.3), built from the statements above ------------------
     // Each runs its statements one by one; on a failing statement it stops there and gives
-    // false / nullopt (earlier statements stay in effect, as Part 2.1 says).
+    // false / nullopt (earlier statements stay in effect).
 
     // Append a category at the next position; gives its new typeid. (Name check: the caller's.)
     std::optional<int> appendType(const std::string& name);
@@ -286,13 +286,13 @@ class Library {
                                    const std::string& authorname, const std::string& muluurl);
     // Position for a new chapter: last position + 1, or 1 for a novel without chapters.
     std::optional<int> nextChapterPaix(int bookid);
-    // Move a category before a target category (Part 2.1 "move before").
+    // Move a category before a target category ("move before").
     bool moveTypeBefore(int typeid_, int targetTypeid);
     // Move a novel before a target novel, taking the target's category targetTypeid.
     bool moveNovelBefore(int bookid, int targetBookid, int targetTypeid);
     // Move a novel into a category: the next novel position and the category's typeid.
     bool moveNovelIntoType(int bookid, int typeid_);
-    // Move a chapter before a target chapter of the same novel (Part 2.3 zjmovesql).
+    // Move a chapter before a target chapter of the same novel (zjmovesql).
     bool moveChapterBefore(int bookid, int zhangjieid, int targetZhangjieid);
     // Renumber: the given chapters of the novel get paix 1, 2, 3 ... in this order.
     bool renumberChapters(int bookid, const std::vector<int>& zhangjieidsInOrder);

@@ -1,4 +1,4 @@
-// The library database (Part 2.1) with the position examples of Parts 2.1 and 2.3.
+// The library database, with the position examples for categories and chapters.
 #include "library/library.h"
 
 #include <gtest/gtest.h>
@@ -454,7 +454,7 @@ TEST_F(LibraryTest, GbkCharactersAreNotFoldedLikeLetters) {
     EXPECT_FALSE(lib_.chapterKnown(b, "http://s/" + other).found());
 }
 
-TEST_F(LibraryTest, CategoryMovesOfPart21) {
+TEST_F(LibraryTest, CategoryMovesBeforeATarget) {
     std::vector<int> ids;
     for (int i = 1; i <= 6; ++i) ids.push_back(addType("c" + std::to_string(i)));
     ASSERT_EQ(typePositions(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
@@ -546,7 +546,7 @@ class ChapterMoves : public LibraryTest {
     std::vector<int> ids_;  // ids_[i] has paix i + 1 at the start
 };
 
-TEST_F(ChapterMoves, UpAndDownAsPart23Says) {
+TEST_F(ChapterMoves, UpAndDownWithinANovel) {
     ASSERT_EQ(positions(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     // The chapter at 5 dropped on the one at 2: it gets 2, and 2, 3, 4 get 3, 4, 5.
     ASSERT_TRUE(lib_.moveChapterBefore(book_, ids_[4], ids_[1]));
