@@ -1,4 +1,5 @@
 // lumopage: the reader program.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -10,6 +11,10 @@
 #include "shell/ui/tmainform.h"
 
 int main(int argc, char* argv[]) {
+    // Rule evaluation cuts megabyte pages into fresh strings again and again; keeping freed
+    // memory instead of handing it back makes it several times faster (page faults dominate).
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
     // The browser engine refuses to start as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
