@@ -32,16 +32,28 @@ class ChapterList {};
 }  // namespace lumo::ui
 #endif
 
+#ifdef LUMO_HAVE_UPDATING_UI
+#include "updating/ui/updatecontrol.h"
+#else
+namespace lumo::ui {
+class Updater {};
+}  // namespace lumo::ui
+#endif
+
 namespace lumo {
 
 struct App::Controllers {
     std::unique_ptr<ui::Bookshelf> bookshelf;
     std::unique_ptr<ui::ChapterList> chapterlist;
+    // Goes first: it fills and clears hooks of the two above.
+    std::unique_ptr<ui::Updater> updater;
 };
 
 App::App(AppOptions options) : options_(options), controllers_(std::make_unique<Controllers>()) {}
 
 App::~App() {
+    // A running update is not waited for, but it must let go of the library before it closes.
+    controllers_->updater.reset();
     if (shell_) shell_->FormDestroy();
     library_.connectionend();
     controllers_.reset();
@@ -54,6 +66,7 @@ std::function<void()>& App::quitHook() { return shell_->quitHook; }
 
 ui::Bookshelf* App::bookshelf() const { return controllers_->bookshelf.get(); }
 ui::ChapterList* App::chapterlist() const { return controllers_->chapterlist.get(); }
+ui::Updater* App::updater() const { return controllers_->updater.get(); }
 
 QWidget* App::form(const QString& className) const {
     for (const QPointer<QWidget>& w : forms_)
@@ -113,6 +126,10 @@ void App::createForms() {
     connect(mainform_->booktree(), &QTreeWidget::itemDoubleClicked, this, [this] {
         if (auto* read = mainform_->findChild<QAction*>(QStringLiteral("N19"))) read->trigger();
     });
+#ifdef LUMO_HAVE_UPDATING_UI
+    // Takes over the update hooks of the bookshelf and the chapter list.
+    c.updater = std::make_unique<ui::Updater>(library_, *c.bookshelf, *c.chapterlist, mainform_);
+#endif
     addForm(c.bookshelf->sbform());
 #else
     placeholder("Tsbform", "新增小说");
@@ -187,6 +204,8 @@ void App::txtadvtimeTimer() {
         controllers_->bookshelf->drawbookpanel();
 #endif
         loadSiteRules();
+        if (settings_.get(set::autodbook) == "1")
+            mainform_->button(QStringLiteral("downallb"))->click();
     }
 }
 

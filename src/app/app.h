@@ -18,6 +18,7 @@ class Bookshelf;
 class ChapterList;
 class Shell;
 class Tmainform;
+class Updater;
 }  // namespace lumo::ui
 
 namespace lumo {
@@ -49,6 +50,8 @@ class App : public QObject {
     ui::Shell* shell() const { return shell_.get(); }
     ui::Bookshelf* bookshelf() const;
     ui::ChapterList* chapterlist() const;
+    // The update controls; nullptr when the updating windows are not built.
+    ui::Updater* updater() const;
     // The windows in creation order (the main window first).
     const std::vector<QPointer<QWidget>>& forms() const { return forms_; }
     QWidget* form(const QString& className) const;
