@@ -1,0 +1,384 @@
+// The reader view driven through the main window: chapters shown through the template, read
+// marks, navigation, template links, chapter markup kept harmless, bookmarks, conversions and
+// export.
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include "fixture.h"
+#include "library/ui/listroles.h"
+#include "library/ui/tpitem.h"
+
+using namespace lumo;
+using namespace lumo::test;
+using lumo::ui::ChapterList;
+using lumo::ui::ReaderView;
+
+class ReaderViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> fx;
+    std::unique_ptr<QSignalSpy> shown;
+    int seen = 0;
+    int bookid = 0;
+    std::vector<int> ids;
+
+    // The novel 四字书名 with three chapters; the third has no text file.
+    void standardNovel() {
+        ids = fx->novel(
+            "四字书名",
+            {{"第一章 开始", "abc\r\ndef"}, {"第二章 中途", "second"}, {"第三章 结尾", nullptr}},
+            &bookid);
+    }
+
+    // Looks at the page only after a chapter has been written: a script run while the page
+    // loads slows the load down badly.
+    bool shows(const QString& text) {
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            if (shown->count() > seen) {
+                seen = shown->count();
+                if (fx->bodyText().contains(text)) return true;
+            } else {
+                shown->wait(200);
+            }
+        }
+        return false;
+    }
+
+    int selectedIndex() const {
+        QTreeWidgetItem* r = fx->list->selectedRow();
+        return r ? fx->window->mululv()->indexOfTopLevelItem(r) : -1;
+    }
+
+    // A real mouse click in the middle of the page element.
+    void clickInPage(const QString& selector) {
+        const QVariantList r =
+            fx->eval(QString("(function(){var e=document.querySelector(\"%1\");if(!e)return null;"
+                             "e.scrollIntoView();var r=e.getBoundingClientRect();"
+                             "return [r.left+r.width/2, r.top+r.height/2];})()")
+                         .arg(selector))
+                .toList();
+        QCOMPARE(r.size(), 2);
+        auto* view = qobject_cast<QWebEngineView*>(fx->window->webem());
+        QVERIFY(view && view->focusProxy());
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {},
+                          QPoint(r[0].toInt(), r[1].toInt()));
+    }
+
+    QString novelCaption() {
+        QTreeWidgetItem* node = fx->shelf->getbn(bookid);
+        return node ? node->text(0) : QString();
+    }
+
+  private slots:
+    void init() {
+        fx = std::make_unique<Fixture>();
+        shown = std::make_unique<QSignalSpy>(fx->reader.get(), &ReaderView::chapterShown);
+        seen = 0;
+    }
+    void cleanup() {
+        shown.reset();
+        fx.reset();
+    }
+
+    void openingANovelShowsItsFirstChapterAndMarksItRead() {
+        standardNovel();
+        QCOMPARE(novelCaption(), QString("四字书名(3)"));
+        fx->reader->viewbook(bookid);
+
+        QCOMPARE(fx->tabs->viewState(), 4);
+        QToolButton* tab = fx->window->button("topbp4");
+        QVERIFY(tab->isVisible());
+        QCOMPARE(tab->text(), QString("四字书名"));
+        QCOMPARE(tab->width(), 80);
+        QCOMPARE(fx->window->leftPane()->currentWidget(), fx->window->mululv());
+        QVERIFY(fx->window->button("vnextb")->isVisible());
+        QVERIFY(!fx->window->button("RzToolButton15")->isVisible());
+
+        QVERIFY(shows("第一章 开始"));
+        const QString html = fx->bodyHtml();
+        QVERIFY2(html.contains("&nbsp;&nbsp;&nbsp;&nbsp;abc<br>&nbsp;&nbsp;&nbsp;&nbsp;def<br>"
+                               "&nbsp;&nbsp;&nbsp;&nbsp;"),
+                 qPrintable(html));
+        QVERIFY(!html.contains("[[title]]") && !html.contains("[[content]]"));
+        // The template's head and style sheet stay.
+        QVERIFY(fx->eval("document.head.innerHTML").toString().contains("bookname{"));
+
+        QCOMPARE(ChapterList::imageOf(fx->row(0)), ui::kReadImage);
+        QCOMPARE(fx->library->readState(bookid, ids[0]).row.value_or(-1), 1);
+        QCOMPARE(novelCaption(), QString("四字书名(2)"));
+        QVERIFY(fx->shelf->getbn(bookid)->font(0).bold());
+
+        // Showing it again changes nothing.
+        fx->reader->zjview();
+        QVERIFY(shows("第一章 开始"));
+        QCOMPARE(novelCaption(), QString("四字书名(2)"));
+    }
+
+    void navigationMovesAndStopsAtTheEnds() {
+        standardNovel();
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("第一章 开始"));
+
+        fx->window->button("vnextb")->click();
+        QVERIFY(shows("第二章 中途"));
+        QVERIFY(fx->bodyText().contains("second"));
+
+        // The template's own link to itself with viewtype=next moves on like the button.
+        clickInPage("a[href$='viewtype=next']");
+        QVERIFY(shows("第三章 结尾"));
+        // A chapter without a text file shows its title and no text.
+        QCOMPARE(fx->eval("document.querySelector('.content').innerHTML").toString(), QString());
+        QCOMPARE(novelCaption(), QString("四字书名"));
+        QVERIFY(!fx->shelf->getbn(bookid)->font(0).bold());
+
+        // At the last chapter "下一章" shows it again.
+        fx->window->button("vnextb")->click();
+        QCOMPARE(selectedIndex(), 2);
+        fx->window->button("vlastb")->click();
+        QCOMPARE(selectedIndex(), 1);
+        QVERIFY(shows("第二章 中途"));
+        clickInPage("a[href$='viewtype=last']");
+        QVERIFY(shows("第一章 开始"));
+        QCOMPARE(selectedIndex(), 0);
+        fx->window->button("vlastb")->click();
+        QCOMPARE(selectedIndex(), 0);
+
+        // Every chapter read: "未读章节" does nothing.
+        fx->window->button("vnextb")->click();
+        QCOMPARE(selectedIndex(), 1);
+        fx->window->button("vnoreadb")->click();
+        QCOMPARE(selectedIndex(), 1);
+        // With one unread again it goes there.
+        fx->reader->zjrschange(bookid, ids[2], 0);
+        ChapterList::setImage(fx->row(2), ui::kUnreadImage);
+        QCOMPARE(novelCaption(), QString("四字书名(1)"));
+        fx->window->button("vnoreadb")->click();
+        QCOMPARE(selectedIndex(), 2);
+        QVERIFY(shows("第三章 结尾"));
+    }
+
+    void chapterMarkupRunsNoScript() {
+        ids = fx->novel("脚本",
+                        {{"危险",
+                          "<script>document.title='ran';document.body.innerHTML='pwned'</script>"
+                          "<img src=\"nothere.png\" onerror=\"document.title='onerror';"
+                          "document.body.innerHTML='pwned'\">"
+                          "<svg onload=\"document.title='svg'\"></svg>"
+                          "<p id=\"after\">之后</p>"}},
+                        &bookid);
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("之后"));
+        QTest::qWait(300);
+        QCOMPARE(fx->reader->webem()->page()->title(), QString("阅读"));
+        QVERIFY(!fx->bodyText().contains("pwned"));
+        QVERIFY(fx->bodyText().contains("危险"));
+    }
+
+    void commandLinkInAChapterReachesTheHandler() {
+        const char* text =
+            "<a id=\"cmd\" href=\"about:blank?[act/addbook][bookname/中文 书名]"
+            "[booktype/玄幻%20$@X@$]\">加入书架</a>";
+        ids = fx->novel("链接", {{"有链接", text}}, &bookid);
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("加入书架"));
+        const QUrl before = fx->reader->webem()->page()->url();
+        clickInPage("#cmd");
+        QTRY_COMPARE_WITH_TIMEOUT(fx->commands.size(), 1, 10000);
+        QCOMPARE(fx->commands.first(),
+                 QString("about:blank?[act/addbook][bookname/中文 书名][booktype/玄幻%20$@X@$]"));
+        QCOMPARE(fx->reader->webem()->page()->url(), before);
+    }
+
+    void templateWithoutMarkersShowsNoChapter() {
+        writeFileAtomic(programPath("book/bank.html"),
+                        gbk("<html><head><title>空</title></head><body><p>没有标记</p></body>"
+                            "</html>"));
+        standardNovel();
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("没有标记"));
+        QVERIFY(!fx->bodyText().contains("abc"));
+        QVERIFY(!fx->bodyText().contains("第一章"));
+        QCOMPARE(fx->library->readState(bookid, ids[0]).row.value_or(-1), 1);
+    }
+
+    void latestListRowShowsItsChapterAndOpensTheNovel() {
+        standardNovel();
+        QTreeWidget* newdlv = fx->window->newdlv();
+        auto* r = new QTreeWidgetItem(QStringList{"四字书名", "第二章 中途"});
+        r->setData(0, ui::kNewdlvBookidRole, bookid);
+        r->setData(0, ui::kNewdlvZhangjieidRole, ids[1]);
+        ChapterList::setImage(r, ui::kUnreadImage);
+        newdlv->addTopLevelItem(r);
+        fx->window->button("RzToolButton9")->click();
+        QVERIFY(fx->boxes.contains("tsxx:当前没有选中任何章节!"));
+
+        fx->window->button("topbp3")->click();
+        QCOMPARE(fx->tabs->viewState(), 3);
+        newdlv->setCurrentItem(r);
+        QVERIFY(shows("second"));
+        QCOMPARE(ChapterList::imageOf(r), ui::kReadImage);
+        QCOMPARE(fx->library->readState(bookid, ids[1]).row.value_or(-1), 1);
+
+        fx->window->button("RzToolButton9")->click();
+        QCOMPARE(fx->reader->currentBookid(), bookid);
+        QCOMPARE(fx->tabs->viewState(), 4);
+    }
+
+    void aNovelNotOnTheShelfIsNotOpened() {
+        fx->reader->viewbook(4242);
+        QCOMPARE(fx->reader->currentBookid(), 0);
+        QCOMPARE(fx->tabs->viewState(), 1);
+        QVERIFY(!fx->window->button("topbp4")->isVisible());
+    }
+
+    void urlParameters_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("first") << "file:///p/book/bank.html?viewtype=zjview&a=1"
+                               << "zjview";
+        QTest::newRow("later") << "file:///p/book/bank.html?a=1&viewtype=next"
+                               << "next";
+        QTest::newRow("none") << "file:///p/book/bank.html"
+                              << "";
+        QTest::newRow("case") << "bank.html?VIEWTYPE=next"
+                              << "";
+        QTest::newRow("prefix") << "bank.html?xviewtype=next&viewtype=last"
+                                << "last";
+    }
+    void urlParameters() {
+        QFETCH(QString, url);
+        QFETCH(QString, value);
+        QCOMPARE(ReaderView::geturlcans(url, "viewtype"), value);
+    }
+
+    void bookmarksSurviveJunkAndEdits() {
+        standardNovel();
+        const std::string a = std::to_string(ids[0]), c = std::to_string(ids[2]);
+        makeDirs(programPath("book/" + std::to_string(bookid)));
+        const std::string file = programPath("book/" + std::to_string(bookid) + "/bookmark.txt");
+        writeFileAtomic(file, "<bm>junk</bm>\r\n<b\r\nm>" + a + "</bm><bm></bm>\n<bm>99999</bm>" +
+                                  "<bm>" + c + "</bm><bm>" + a + "</bm><bm>\x81");
+        fx->reader->viewbook(bookid);
+        QMenu* sq = fx->window->sqmenu();
+        auto names = [&] {
+            QStringList n;
+            for (QAction* x : sq->actions()) n << (x->isSeparator() ? "-" : x->objectName());
+            return n;
+        };
+        QCOMPARE(names(),
+                 QStringList({"N99", "-", "bm" + QString::fromStdString(a),
+                              "bm" + QString::fromStdString(c), "bm" + QString::fromStdString(a)}));
+        QCOMPARE(sq->actions()[3]->text(), QString("第三章 结尾"));
+
+        // Adding: once only.
+        fx->row(1)->setSelected(true);
+        fx->list->mululv()->clearSelection();
+        fx->row(1)->setSelected(true);
+        fx->window->action("N99")->trigger();
+        fx->window->action("N99")->trigger();
+        QCOMPARE(names().count("bm" + QString::number(ids[1])), 1);
+        std::string text;
+        QVERIFY(readFileBytes(file, text));
+        const std::string bmB = "<bm>" + std::to_string(ids[1]) + "</bm>";
+        QCOMPARE(text.find(bmB), text.rfind(bmB));
+        QVERIFY(text.find(bmB) != std::string::npos);
+
+        // Going to one selects its chapter.
+        fx->window->findChild<QAction*>("vm" + QString::fromStdString(c))->trigger();
+        QCOMPARE(selectedIndex(), 2);
+        QVERIFY(shows("第三章 结尾"));
+
+        // Removing drops every copy of the entry; the rest of the file stays.
+        fx->window->findChild<QAction*>("dm" + QString::fromStdString(a))->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(!names().contains("bm" + QString::fromStdString(a)));
+        QVERIFY(readFileBytes(file, text));
+        QVERIFY(text.find("<bm>" + a + "</bm>") == std::string::npos);
+        QVERIFY(text.find("<bm>99999</bm>") != std::string::npos);
+        QVERIFY(text.find("<bm>junk</bm>") != std::string::npos);
+
+        // Without a selected chapter: the notice.
+        fx->list->mululv()->clearSelection();
+        fx->window->action("N99")->trigger();
+        QVERIFY(fx->boxes.contains("tsxx:当前没有选中任何章节!"));
+    }
+
+    void conversionRewritesTheSelectedChaptersOnly() {
+        ids = fx->novel(
+            "转换", {{"一", "汉字与后来"}, {"二", "汉字"}, {"三", "&#27721;&#23383;abc"}}, &bookid);
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("汉字与后来"));
+        auto file = [&](int i) {
+            return readtxt(programPath("book/" + std::to_string(bookid) + "/" +
+                                       std::to_string(ids[i]) + ".txt"));
+        };
+        fx->list->mululv()->clearSelection();
+        fx->row(0)->setSelected(true);
+        fx->row(2)->setSelected(true);
+        fx->window->action("N66")->trigger();
+        QCOMPARE(file(0), gbk("漢字與後來\r\n"));
+        QCOMPARE(file(1), gbk("汉字\r\n"));
+        QVERIFY(shows("漢字與後來"));
+        fx->window->action("Unicode1")->trigger();
+        QCOMPARE(file(2), gbk("汉字abc\r\n"));
+        fx->window->action("N67")->trigger();
+        QCOMPARE(file(0), gbk("汉字与后来\r\n"));
+    }
+
+    void exportAsksForAFileAndUsesTheOpenNovel() {
+        standardNovel();
+        int other = 0;
+        fx->novel("别的书", {{"别章", "别的"}}, &other);
+        QStringList offered;
+        QString answer;
+        ui::EbookExport::setSaveChooser([&](const QString& suggested, const QString& filter) {
+            offered << suggested + "|" + filter;
+            return answer;
+        });
+
+        // Bookshelf view: a category selected is no novel.
+        fx->window->booktree()->setCurrentItem(fx->shelf->getbn(bookid)->parent());
+        fx->window->button("RzToolButton13")->click();
+        QVERIFY(fx->boxes.contains("tsxx:当前没有选中小说!"));
+        QVERIFY(offered.isEmpty());
+
+        // Reading view: the open novel, whatever the bookshelf has selected.
+        fx->reader->viewbook(bookid);
+        fx->window->booktree()->setCurrentItem(fx->shelf->getbn(other));
+        answer = fx->dir.path() + "/out";
+        fx->window->button("RzToolButton13")->click();
+        QCOMPARE(offered, QStringList{"四字书名.txt|TXT文件(*.txt)"});
+        std::string text;
+        QVERIFY(readFileBytes((answer + ".txt").toStdString(), text));
+        QCOMPARE(text, gbk("第一卷 第一章 开始\r\n\r\nabc\r\ndef\r\n\r\n\r\n"
+                           "第一卷 第二章 中途\r\n\r\nsecond\r\n\r\n\r\n"
+                           "第一卷 第三章 结尾\r\n\r\n\r\n\r\n"));
+
+        // An existing file is replaced only when the user agrees.
+        answer = fx->dir.path() + "/OLD.TXT";
+        writeFileAtomic(answer.toStdString(), "keep");
+        fx->answers = {false};
+        fx->window->button("RzToolButton13")->click();
+        QVERIFY(fx->boxes.contains("qrxx:文件已存在，是否覆盖？"));
+        QVERIFY(readFileBytes(answer.toStdString(), text));
+        QCOMPARE(text, std::string("keep"));
+        fx->answers = {true};
+        fx->window->button("RzToolButton13")->click();
+        QVERIFY(readFileBytes(answer.toStdString(), text));
+        QVERIFY(text.starts_with(gbk("第一卷 第一章 开始")));
+
+        // Cancelled: nothing written.
+        answer.clear();
+        const int before = fx->boxes.size();
+        fx->window->action("N88")->trigger();
+        QCOMPARE(fx->boxes.size(), before);
+    }
+};
+
+QTEST_MAIN(ReaderViewTest)
+#include "readerview_test.moc"
