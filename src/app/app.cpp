@@ -32,6 +32,15 @@ class ChapterList {};
 }  // namespace lumo::ui
 #endif
 
+#ifdef LUMO_HAVE_READING_UI
+#include "reading/ui/bookmarkmenu.h"
+#include "reading/ui/ebookexport.h"
+#include "reading/ui/readerview.h"
+#include "reading/ui/textconversion.h"
+#include "reading/ui/tviewmodeform.h"
+#include "reading/ui/viewtabs.h"
+#endif
+
 #ifdef LUMO_HAVE_UPDATING_UI
 #include "updating/ui/updatecontrol.h"
 #else
@@ -45,6 +54,14 @@ namespace lumo {
 struct App::Controllers {
     std::unique_ptr<ui::Bookshelf> bookshelf;
     std::unique_ptr<ui::ChapterList> chapterlist;
+#ifdef LUMO_HAVE_READING_UI
+    // They use the two above, so they go before them.
+    std::unique_ptr<ui::ViewTabs> tabs;
+    std::unique_ptr<ui::ReaderView> reader;
+    std::unique_ptr<ui::BookmarkMenu> bookmarks;
+    std::unique_ptr<ui::TextConversion> conversion;
+    std::unique_ptr<ui::EbookExport> ebook;
+#endif
     // Goes first: it fills and clears hooks of the two above.
     std::unique_ptr<ui::Updater> updater;
 };
@@ -111,6 +128,24 @@ void App::createForms() {
         controllers_->bookshelf->redrawbookx(bookid);
     };
     c.chapterlist->updateRunning = [] { return false; };
+#ifdef LUMO_HAVE_READING_UI
+    // The reader view brings its own "阅读小说", so the stand-in below is not made.
+    c.tabs = std::make_unique<ui::ViewTabs>(mainform_);
+    c.reader =
+        std::make_unique<ui::ReaderView>(library_, mainform_, *c.bookshelf, *c.chapterlist, *c.tabs);
+    c.bookmarks = std::make_unique<ui::BookmarkMenu>(mainform_, *c.chapterlist);
+    c.conversion = std::make_unique<ui::TextConversion>(mainform_, *c.chapterlist);
+    c.ebook =
+        std::make_unique<ui::EbookExport>(library_, mainform_, *c.bookshelf, *c.reader, *c.tabs);
+    connect(c.reader.get(), &ui::ReaderView::novelOpened, this,
+            [this] { controllers_->bookmarks->drawshuqian(); });
+    c.bookshelf->delbcheckvm = [this](int bookid) { controllers_->reader->delbcheckvm(bookid); };
+    c.bookshelf->viewState = [this] { return controllers_->tabs->viewState(); };
+    c.chapterlist->viewState = [this] { return controllers_->tabs->viewState(); };
+    c.chapterlist->zjview = [this] { controllers_->reader->zjview(); };
+    c.chapterlist->zjviewt = [this](const QString& word) { controllers_->reader->zjviewt(word); };
+    c.conversion->zjview = [this] { controllers_->reader->zjview(); };
+#endif
     // "阅读小说" (the tree's double click) shows the chapter list until the reader view comes.
     QAction* read = mainform_->findChild<QAction*>(QStringLiteral("N19"));
     if (!read) {
@@ -143,7 +178,16 @@ void App::createForms() {
 #endif
     placeholder("Tsetform", "选项配置");
     shell_->setCaptionForm(placeholder("Tcapform", ""));
+#ifdef LUMO_HAVE_READING_UI
+    auto* viewmode = new ui::Tviewmodeform(options_.webBrowser);
+    owned_.push_back(viewmode);
+    addForm(viewmode);
+    for (const char* item : {"N35", "N23"})
+        if (QAction* a = mainform_->findChild<QAction*>(QString::fromLatin1(item)))
+            connect(a, &QAction::triggered, viewmode, &ui::Tviewmodeform::N35Click);
+#else
     placeholder("Tviewmodeform", "阅读模板");
+#endif
 #ifdef LUMO_HAVE_LIBRARY_UI
     addForm(c.chapterlist->zjform());
 #else
@@ -182,6 +226,10 @@ void App::wireTabs() {
 }
 
 void App::openNovel(int bookid) {
+#ifdef LUMO_HAVE_READING_UI
+    controllers_->reader->viewbook(bookid);
+    return;
+#endif
 #ifdef LUMO_HAVE_LIBRARY_UI
     controllers_->chapterlist->setCurrentNovel(bookid);
     controllers_->chapterlist->drawmulu(0);
