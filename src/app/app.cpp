@@ -131,8 +131,8 @@ void App::createForms() {
 #ifdef LUMO_HAVE_READING_UI
     // The reader view brings its own "阅读小说", so the stand-in below is not made.
     c.tabs = std::make_unique<ui::ViewTabs>(mainform_);
-    c.reader =
-        std::make_unique<ui::ReaderView>(library_, mainform_, *c.bookshelf, *c.chapterlist, *c.tabs);
+    c.reader = std::make_unique<ui::ReaderView>(library_, mainform_, *c.bookshelf, *c.chapterlist,
+                                                *c.tabs);
     c.bookmarks = std::make_unique<ui::BookmarkMenu>(mainform_, *c.chapterlist);
     c.conversion = std::make_unique<ui::TextConversion>(mainform_, *c.chapterlist);
     c.ebook =
