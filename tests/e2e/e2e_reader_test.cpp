@@ -379,8 +379,14 @@ class E2eReaderTest : public QObject {
         river_ = addNovel(4);  // 北方的河灯, UTF-8 site: stored, its update waits
         QVERIFY(river_ > 0);
         QVERIFY(chapters(river_).empty());
+        // Stop once the first chapter is stored: the worker announces the second one.
         QVERIFY(QTest::qWaitFor(
-            [&] { return progress().startsWith(QStringLiteral("更新章节 ")) || idle(); },
+            [&] {
+                const QString p = progress();
+                return (p.startsWith(QStringLiteral("更新章节 ")) &&
+                        !p.contains(QStringLiteral("夜半来客"))) ||
+                       idle();
+            },
             kPatienceMs));
         QVERIFY2(!idle(), "the update ended before it could be stopped");
         QCOMPARE(button("downb")->text(), QStringLiteral("停止更新"));
