@@ -40,6 +40,7 @@
 #include "library/ui/tpitem.h"
 #include "library/ui/tsbform.h"
 #include "reading/ui/ebookexport.h"
+#include "reading/ui/embeddedwb.h"
 #include "rules/rulefile.h"
 #include "server/demo_catalogue.h"
 #include "server/demo_sites.h"
@@ -174,7 +175,19 @@ class E2eReaderTest : public QObject {
         if (!QTest::qWaitFor([&] { return got; }, 15000)) return {};
         return out;
     }
-    QString bodyHtml() { return eval("document.body ? document.body.innerHTML : ''").toString(); }
+    // The reader view's body, as the browser host reads it.
+    QString bodyHtml() {
+        auto* host = browser()->findChild<ui::EmbeddedWB*>();
+        if (!host) return {};
+        QString html;
+        bool got = false;
+        host->readBody([&](bool ok, const QString& h) {
+            html = ok ? h : QString();
+            got = true;
+        });
+        if (!QTest::qWaitFor([&] { return got; }, 15000)) return {};
+        return html;
+    }
     // The body holds this chapter's first words (and so no other chapter).
     bool showing(const char* firstWordsUtf8) {
         return bodyHtml().contains(QString::fromUtf8(firstWordsUtf8));
