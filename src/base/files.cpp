@@ -31,10 +31,8 @@ bool readFileBytes(const std::string& path, std::string& out) {
     return true;
 }
 
-std::string readtxt(const std::string& path) {
-    std::string raw;
-    if (!readFileBytes(path, raw)) return {};
-    if (auto nul = raw.find('\0'); nul != std::string::npos) raw.resize(nul);
+std::string textLines(std::string_view raw) {
+    if (auto nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
     std::string out;
     out.reserve(raw.size() + raw.size() / 16 + 2);
     size_t i = 0, n = raw.size();
@@ -50,6 +48,12 @@ std::string readtxt(const std::string& path) {
         i = j;
     }
     return out;
+}
+
+std::string readtxt(const std::string& path) {
+    std::string raw;
+    if (!readFileBytes(path, raw)) return {};
+    return textLines(raw);
 }
 
 void DeleteDir(const std::string& path) {

@@ -10,6 +10,9 @@ namespace lumo {
 // A missing or unreadable file gives "".
 std::string readtxt(const std::string& path);
 
+// What readtxt gives for these bytes: up to the first NUL, every line ended by CR LF.
+std::string textLines(std::string_view raw);
+
 // Deletes the folder with everything in it. Symbolic links are removed as links and
 // never followed, so nothing outside the folder is touched. Failures are silent.
 void DeleteDir(const std::string& path);

@@ -27,27 +27,6 @@ bool blockAt(std::string_view bytes, size_t pos, std::string_view& content) {
     return true;
 }
 
-// The same text a text-file read of these bytes gives: up to the first NUL, lines split at
-// CR LF, CR or LF and each ended by CR LF.
-std::string asTextLines(std::string_view raw) {
-    if (auto nul = raw.find('\0'); nul != std::string_view::npos) raw = raw.substr(0, nul);
-    std::string out;
-    out.reserve(raw.size() + raw.size() / 16 + 2);
-    size_t i = 0, n = raw.size();
-    while (i < n) {
-        size_t j = i;
-        while (j < n && raw[j] != '\r' && raw[j] != '\n') ++j;
-        out.append(raw, i, j - i);
-        out += "\r\n";
-        if (j < n && raw[j] == '\r' && j + 1 < n && raw[j + 1] == '\n')
-            j += 2;
-        else if (j < n)
-            j += 1;
-        i = j;
-    }
-    return out;
-}
-
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::string out;
     size_t pos = 0;
@@ -82,7 +61,7 @@ std::string ruleBlockText(std::string_view fileBytes, int block) {
         if (i == block) break;
         pos += 4 + content.size();
     }
-    return asTextLines(content);
+    return textLines(content);
 }
 
 bool isRuleFile(std::string_view fileBytes) {
