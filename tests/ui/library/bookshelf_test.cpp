@@ -490,6 +490,76 @@ class BookshelfTest : public QObject {
         QCOMPARE(fx->dialogsShown, 1);
     }
 
+    void menuItemsOfTheMainWindow() {
+        // Every item the two controllers own, by name, with its caption and its submenu.
+        start();
+        ui::Tmainform main(false);
+        Bookshelf books(*fx->library, *fx->settings, &main);
+        ui::ChapterList chapters(*fx->library, *fx->settings, &main);
+        struct Item {
+            QMenu* menu;
+            const char* submenu;  // nullptr: the menu itself
+            const char* name;
+            const char* caption;
+        } items[] = {
+            {main.bookmenu(), nullptr, "N4", "新增小说"},
+            {main.bookmenu(), nullptr, "N5", "小说属性"},
+            {main.bookmenu(), nullptr, "N6", "访问网页"},
+            {main.bookmenu(), nullptr, "N7", "删除小说"},
+            {main.bookmenu(), nullptr, "N9", "新增分类"},
+            {main.bookmenu(), nullptr, "N10", "修改分类"},
+            {main.bookmenu(), nullptr, "N12", "删除分类"},
+            {main.bookmenu(), nullptr, "N14", "下载更新"},
+            {main.bookmenu(), nullptr, "N15", "停止更新"},
+            {main.zjmenu(), "选择", "N47", "全选"},
+            {main.zjmenu(), "选择", "N52", "反选"},
+            {main.zjmenu(), "选择", "N49", "选择所有已读章节"},
+            {main.zjmenu(), "选择", "N50", "选择所有未读章节"},
+            {main.zjmenu(), "选择", "N53", "选择此章以上所有章节"},
+            {main.zjmenu(), "选择", "N54", "选择本分卷所有章节"},
+            {main.zjmenu(), "标记", "N55", "标记为已读"},
+            {main.zjmenu(), "标记", "N56", "标记为未读"},
+            {main.zjmenu(), "标记", "N58", "全部标记为已读"},
+            {main.zjmenu(), "标记", "N59", "全部标记为未读"},
+            {main.zjmenu(), "标记", "N61", "此章以上章节标记为已读"},
+            {main.zjmenu(), "跳转", "N62", "跳转至未读章节"},
+            {main.zjmenu(), "跳转", "N90", "跳转至上一章"},
+            {main.zjmenu(), "跳转", "N91", "跳转至下一章"},
+            {main.zjmenu(), "跳转", "N63", "跳转至第一章"},
+            {main.zjmenu(), "跳转", "N64", "跳转至最后一章"},
+            {main.zjmenu(), "编辑", "N70", "编辑章节内容"},
+            {main.zjmenu(), "编辑", "N71", "编辑章节属性"},
+            {main.zjmenu(), "重新下载", "N76", "章节名称及分卷名称"},
+            {main.zjmenu(), "添加章节", "N93", "新增章节"},
+            {main.zjmenu(), "添加章节", "N94", "插入章节"},
+            {main.zjmenu(), nullptr, "N80", "导入本地文件"},
+            {main.zjmenu(), "章节排序", "N95", "按章节名称"},
+            {main.zjmenu(), "章节排序", "N96", "按下载时间"},
+            {main.zjmenu(), "章节排序", "N97", "按下载地址"},
+            {main.zjmenu(), "章节排序", "N98", "同步网络顺序"},
+            {main.zjmenu(), nullptr, "N112", "移动锁定"},
+            {main.zjmenu(), nullptr, "N82", "删除"},
+            {main.glmenu(), nullptr, "N101", "加入过滤"},
+        };
+        for (const Item& item : items) {
+            QMenu* holder = item.menu;
+            if (item.submenu) {
+                holder = nullptr;
+                for (QAction* a : item.menu->actions())
+                    if (a->menu() && a->text() == QString::fromUtf8(item.submenu))
+                        holder = a->menu();
+            }
+            QVERIFY2(holder, item.name);
+            QAction* found = nullptr;
+            for (QAction* a : holder->actions())
+                if (a->objectName() == QLatin1String(item.name)) found = a;
+            QVERIFY2(found, item.name);
+            QCOMPARE(found->text(), QString::fromUtf8(item.caption));
+            QCOMPARE(main.findChildren<QAction*>(item.name).size(), 1);  // no second copy
+        }
+        QVERIFY(main.glmenu()->actions().value(1) && main.glmenu()->actions()[1]->isSeparator());
+    }
+
     void searchEditOpensTheNovelDialog() {
         start();
         QString title;

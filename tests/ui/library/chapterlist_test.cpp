@@ -1,6 +1,7 @@
 // The chapter list driven by its menus and dialogs, checked against the library and the files.
 #include "library/ui/chapterlist.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -129,6 +130,78 @@ class ChapterListTest : public QObject {
         }
         fx->mululv->clear();
         QCOMPARE(ChapterList::getzjlt(fx->mululv, "first"), nullptr);
+    }
+
+    void selectionAndJumpCommands() {
+        // 一 read 卷一, 二 unread 卷一, 三 read 卷二, 四 unread 卷二.
+        const char* const titles[] = {"一", "二", "三", "四"};
+        start({titles[0], titles[1], titles[2], titles[3]});
+        fx->library->markChapters(bookid, {ids[0], ids[2]}, 1);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(fx->library->editChapter(bookid, ids[i], gbk(titles[i]),
+                                             gbk(i < 2 ? "卷一" : "卷二"),
+                                             "http://site/" + std::to_string(i + 1)));
+        list->drawmulu(0);
+        struct Case {
+            const char* command;
+            QList<int> before;
+            QList<int> after;
+        } cases[] = {
+            {"N47", {1}, {0, 1, 2, 3}},
+            {"N52", {0, 2}, {1, 3}},
+            {"N52", {}, {0, 1, 2, 3}},
+            {"N49", {1}, {0, 1, 2}},
+            {"N50", {0}, {0, 1, 3}},
+            {"N53", {2}, {0, 1, 2}},
+            {"N53", {}, {}},
+            {"N54", {3}, {2, 3}},
+            {"N54", {1}, {0, 1}},
+        };
+        for (const Case& c : cases) {
+            fx->mululv->clearSelection();
+            for (int i : c.before) row(i)->setSelected(true);
+            fx->trigger(c.command);
+            QList<int> selected;
+            for (int i = 0; i < rows(); ++i)
+                if (row(i)->isSelected()) selected << i;
+            QVERIFY2(selected == c.after, c.command);
+        }
+
+        // The jumps hand their word to the reader view; without a novel they do nothing.
+        QStringList words;
+        list->zjviewt = [&](const QString& word) { words << word; };
+        for (const char* name : {"N62", "N90", "N91", "N63", "N64"}) fx->trigger(name);
+        QCOMPARE(words, (QStringList{"noread", "last", "next", "first", "end"}));
+        list->setCurrentNovel(0);
+        fx->trigger("N62");
+        QCOMPARE(words.size(), 5);
+    }
+
+    void columnHeaders() {
+        start({"b", "a", "c"});
+        struct Case {
+            int column;
+            bool answer;
+            const char* question;  // nullptr: no question, no sort
+            QStringList order;
+        } cases[] = {
+            {1, true, nullptr, {"b", "a", "c"}},
+            {2, true, nullptr, {"b", "a", "c"}},
+            {0, false, "确认按章节名称排序？", {"b", "a", "c"}},
+            {0, true, "确认按章节名称排序？", {"a", "b", "c"}},
+            // Stored in the order they were added, so by time the first order comes back.
+            {3, true, "确认按更新时间排序？", {"b", "a", "c"}},
+        };
+        for (const Case& c : cases) {
+            fx->boxes.seen.clear();
+            fx->boxes.answers = {c.answer};
+            emit fx->mululv->header()->sectionClicked(c.column);
+            QCOMPARE(fx->boxes.seen,
+                     c.question ? QStringList{QString("qrxx:") + c.question} : QStringList{});
+            QCOMPARE(names(), c.order);
+            list->drawmulu(0);  // the stored order agrees
+            QCOMPARE(names(), c.order);
+        }
     }
 
     void readMarksAndTheBoldUnreadCount() {
