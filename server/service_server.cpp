@@ -381,7 +381,8 @@ void ServiceServer::routes() {
         auto skins = publications_.skins();
         std::vector<bool> present;
         for (const auto& s : skins)
-            present.push_back(publications_.resolve("skins/" + s.file).has_value());
+            present.push_back(publications_.resolve("skins/" + s.file).has_value() &&
+                              publications_.resolve("skins/" + s.preview).has_value());
         sendPage(res, pages::skinPage(skins, present, options_.publicUrl + "files/skins/"));
     });
 

@@ -99,6 +99,37 @@ TEST_F(ServiceAccountTest, AwkwardValuesComeBackUnchanged) {
     EXPECT_EQ(post("/lp_login.php", account("bob", "secret")), "<ok>");
 }
 
+TEST_F(ServiceAccountTest, AwkwardNamesRegisterLogInAndKeepTheirOwnShelves) {
+    const std::string names[] = {
+        "o'brien \"q\"",
+        "<b>x</b>&amp;",
+        "bob' --",
+        "x'); DELETE FROM users;--",
+        std::string("\x81\x40\xfe\xfe", 4) + utf8ToGbk("读者"),
+        "a%b&c=d+e",
+    };
+    for (const auto& name : names) {
+        std::string password = name + "!";
+        auto r = client_->Post(
+            "/member.php?mod=register",
+            "username=" + enc(name) + "&password=" + enc(password) + "&password2=" + enc(password),
+            "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << name;
+        EXPECT_EQ(post("/lp_login.php", account(name, password)), "<ok>") << name;
+        EXPECT_EQ(post("/lp_login.php", account(name, "secret")), "<loginfail>") << name;
+        BookRow row{name, password, "t", "u"};
+        ASSERT_EQ(post("/lp_bookstacksave.php", account(name, password) + rowsForm({row})), "<ok>")
+            << name;
+    }
+    // Each shelf holds its owner's row only; bob's is untouched.
+    for (const auto& name : names)
+        EXPECT_EQ(stackOf(name, name + "!"), (std::vector<BookRow>{{name, name + "!", "t", "u"}}))
+            << name;
+    EXPECT_TRUE(stackOf("bob", "secret").empty());
+    EXPECT_EQ(post("/lp_login.php", account("bob", "secret")), "<ok>");
+}
+
 TEST_F(ServiceAccountTest, SaveReplacesAddAppendsWithoutDuplicates) {
     auto rows = sample();
     ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(rows)), "<ok>");

@@ -63,6 +63,50 @@ TEST_F(ServicePublishTest, FileAddressesStayInsideTheDataFolder) {
     }
 }
 
+TEST_F(ServicePublishTest, PublishedPathsOutsideTheFilesFolderAreNotOffered) {
+    write("files/plain.txt", "notes");
+    write("secret.txt", "outside");
+    const std::string outside = dir_.path() + "/secret.txt";
+    struct Case {
+        std::string publish;
+        const char* path;
+        const char* tag;
+        bool offered;
+    } cases[] = {
+        {"rules = plain.txt\n", "/lp_set.php?lpv=100&stv=0", "<st>", true},
+        {"rules = ../secret.txt\n", "/lp_set.php?lpv=100&stv=0", "<st>", false},
+        {"rules = demo/../../secret.txt\n", "/lp_set.php?lpv=100&stv=0", "<st>", false},
+        {"rules = " + outside + "\n", "/lp_set.php?lpv=100&stv=0", "<st>", false},
+        {"updater = plain.txt\n", "/lp_update.php?upv=0", "<up>", true},
+        {"updater = ../secret.txt\n", "/lp_update.php?upv=0", "<up>", false},
+        {"updater = " + outside + "\n", "/lp_update.php?upv=0", "<up>", false},
+        {"release = 9.00\nfile = a.txt | plain.txt | 0\n", "/lp_checkupxx.php?lpv=100", "<upx>",
+         true},
+        {"release = 9.00\nfile = a.txt | ../secret.txt | 0\n", "/lp_checkupxx.php?lpv=100",
+         "<mlpv>", false},
+        {"release = 9.00\nfile = a.txt | " + outside + " | 0\n", "/lp_checkupxx.php?lpv=100",
+         "<mlpv>", false},
+        {"release = 9.00\nfile = a.txt | ../secret.txt | 0\n", "/lp_checkup.php?lpv=100", "[up]",
+         false},
+    };
+    for (const auto& c : cases) {
+        write("publish.txt", c.publish);
+        std::string reply = get(c.path);
+        EXPECT_EQ(reply.find(c.tag) != std::string::npos, c.offered) << c.publish << reply;
+        EXPECT_EQ(reply.find("secret"), std::string::npos) << c.publish << reply;
+    }
+
+    // A skin whose file or preview lies outside the skins folder is not offered for download.
+    write("files/skins/list.txt",
+          "../../secret.txt | S | blue.png\nblue.skn | B | ../../secret.txt\n"
+          "blue.skn | OK | blue.png\n");
+    std::string skins = gbkToUtf8(get("/lp_skin.php?lpv=100"));
+    EXPECT_NE(skins.find("blue.png][downname/blue.skn][skinname/OK]"), std::string::npos) << skins;
+    EXPECT_EQ(skins.find("[skinname/S]"), std::string::npos) << skins;
+    EXPECT_EQ(skins.find("[skinname/B]"), std::string::npos) << skins;
+    EXPECT_EQ(skins.find("secret.txt]"), std::string::npos) << skins;
+}
+
 TEST_F(ServicePublishTest, RuleFileIsOfferedToOlderVersionsOnly) {
     std::string reply = get("/lp_set.php?lpv=100&stv=0");
     std::string si = between(reply, "<si>", "</si>"), st = between(reply, "<st>", "</st>");
