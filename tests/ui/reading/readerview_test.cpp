@@ -206,6 +206,77 @@ class ReaderViewTest : public QObject {
         QCOMPARE(fx->library->readState(bookid, ids[0]).row.value_or(-1), 1);
     }
 
+    void menuItemsCarryTheirNamesAndCaptions() {
+        standardNovel();
+        fx->reader->viewbook(bookid);
+        fx->list->mululv()->clearSelection();
+        fx->row(1)->setSelected(true);
+        fx->window->action("N99")->trigger();
+        const QString b = QString::number(ids[1]);
+        const struct {
+            QString name;
+            const char* caption;
+            const char* submenu;  // caption of the menu that holds it; nullptr: not checked
+        } items[] = {
+            {"N19", "阅读小说", nullptr},
+            {"N78", "访问章节地址", nullptr},
+            {"N88", "制作电子书", nullptr},
+            {"N99", "加入书签", nullptr},
+            {"N66", "转换为繁体", "编码"},
+            {"N67", "转换为简体", "编码"},
+            {"Unicode1", "Unicode码转换为汉字", "编码"},
+            {"vm" + b, "跳至书签", "第二章 中途"},
+            {"dm" + b, "删除书签", "第二章 中途"},
+        };
+        for (const auto& item : items) {
+            const QList<QAction*> found = fx->window->findChildren<QAction*>(item.name);
+            QVERIFY2(found.size() == 1, qPrintable(item.name));
+            QCOMPARE(found.first()->text(), QString(item.caption));
+            if (!item.submenu) continue;
+            bool inSubmenu = false;
+            for (QMenu* m : fx->window->findChildren<QMenu*>())
+                if (m->title() == QString(item.submenu) && m->actions().contains(found.first()))
+                    inSubmenu = true;
+            QVERIFY2(inSubmenu, qPrintable(item.name));
+        }
+        QVERIFY(fx->window->bookmenu()->actions().contains(fx->window->action("N19")));
+        QVERIFY(fx->window->bookmenu()->actions().contains(fx->window->action("N88")));
+        QVERIFY(fx->window->zjmenu()->actions().contains(fx->window->action("N78")));
+    }
+
+    void visitingAChapterAddressNeedsASelectedRow() {
+        standardNovel();
+        QStringList opened;
+        fx->reader->openUrl = [&](const std::string& url) {
+            opened << QString::fromStdString(url);
+        };
+        fx->reader->viewbook(bookid);
+        fx->list->mululv()->clearSelection();
+        fx->window->action("N78")->trigger();
+        QCOMPARE(fx->boxes, QStringList{"tsxx:当前没有选中任何章节!"});
+        QVERIFY(opened.isEmpty());
+
+        fx->row(1)->setSelected(true);
+        fx->window->action("N78")->trigger();
+        QCOMPARE(opened, QStringList{"http://site/2"});
+        QCOMPARE(fx->boxes.size(), 1);
+    }
+
+    void readingFromTheShelfNeedsANovelNode() {
+        standardNovel();
+        // A category: nothing opens.
+        fx->window->booktree()->setCurrentItem(fx->shelf->getbn(bookid)->parent());
+        fx->window->action("N19")->trigger();
+        QCOMPARE(fx->reader->currentBookid(), 0);
+        QCOMPARE(fx->tabs->viewState(), 1);
+        // The novel: it opens in the reading view.
+        fx->window->booktree()->setCurrentItem(fx->shelf->getbn(bookid));
+        fx->window->action("N19")->trigger();
+        QCOMPARE(fx->reader->currentBookid(), bookid);
+        QCOMPARE(fx->tabs->viewState(), 4);
+        QVERIFY(shows("abc"));
+    }
+
     void latestListRowShowsItsChapterAndOpensTheNovel() {
         standardNovel();
         QTreeWidget* newdlv = fx->window->newdlv();

@@ -297,8 +297,15 @@ class UpdateControlTest : public QObject {
     void startsIdleWithItsMenuItems() {
         verifyIdle(false);
         QVERIFY(!main_->downtime()->isActive());
-        for (const char* name : {"N14", "N15", "N16"})
-            QVERIFY2(main_->bookmenu()->findChild<QAction*>(name), name);
+        const struct {
+            const char* name;
+            const char* caption;
+        } shelfItems[] = {{"N14", "下载更新"}, {"N15", "停止更新"}, {"N16", "更新全部"}};
+        for (const auto& item : shelfItems) {
+            QAction* a = main_->bookmenu()->findChild<QAction*>(item.name);
+            QVERIFY2(a && main_->bookmenu()->actions().contains(a), item.name);
+            QCOMPARE(a->text(), QString(item.caption));
+        }
         QAction* n73 = main_->zjmenu()->findChild<QAction*>("N73");
         QAction* n74 = main_->zjmenu()->findChild<QAction*>("N74");
         QVERIFY(n73 && n74);
