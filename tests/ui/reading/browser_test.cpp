@@ -124,8 +124,8 @@ class BrowserTest : public QObject {
                   "<body><img src=\"nothere.png\" onerror=\"document.title='onerror'\">"
                   "<p id=p>x</p><script>document.getElementById('p').textContent='ran'</script>"
                   "</body></html>");
+        // Inline scripts and a failed image's handler would have run before the load ends.
         QVERIFY(load(book() + "/s.html"));
-        QTest::qWait(200);
         QCOMPARE(wb->page()->title(), QString("t0"));
         QCOMPARE(eval("document.getElementById('p').textContent").toString(), QString("x"));
     }
@@ -147,9 +147,17 @@ class BrowserTest : public QObject {
         QCOMPARE(eval("document.getElementById('c').naturalWidth").toInt(), 0);
         // A page outside the folder does not load either.
         writeFile(dir.path() + "/out.html", "<html><body>out</body></html>");
+        QSignalSpy finished(wb->page(), &QWebEnginePage::loadFinished);
         wb->Navigate(dir.path() + "/out.html");
-        QTest::qWait(500);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toBool(), false);
         QVERIFY(eval("document.body ? document.body.textContent : ''").toString() != "out");
+    }
+
+    // The browser's own menu (reload, view source, save) has no place in the reader.
+    void noContextMenu() {
+        QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
+        QCOMPARE(wb->view(), view.get());
     }
 
     void bodyIsReadAndWritten() {
