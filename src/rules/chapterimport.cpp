@@ -86,9 +86,12 @@ class ListEntries {
         s3x_ = replaceAllGbk(s3_, "[webpath]", webpath());
         s4x_ = replaceAllGbk(s4_, "[webpath]", webpath());
         g_.resize(groups_);
+        // "$$" may form a reference out of a group's text (fillGroups): every group counts.
+        const bool all =
+            s3x_.find("$$") != std::string::npos || s4x_.find("$$") != std::string::npos;
         for (size_t k = 1; k <= groups_; ++k) {
             const std::string ref = "$" + std::to_string(k);
-            needed_.push_back(s3x_.find(ref) != std::string::npos ||
+            needed_.push_back(all || s3x_.find(ref) != std::string::npos ||
                               s4x_.find(ref) != std::string::npos);
         }
     }
@@ -127,17 +130,20 @@ class ListEntries {
         if (s5_.empty()) return orDefaultVolume(s6_);
         if (s6_.empty()) return kDefaultVolume;
         buildHeadings();
+        if (!head_) return kDefaultVolume;  // the volume pattern does not compile
         const size_t p = firstPos_[i];
-        // Last heading whose end lies at or before p.
+        // Headings whose end lies at or before p.
         const auto it = std::upper_bound(headEnds_.begin(), headEnds_.end(), p);
-        if (it == headEnds_.begin()) return kDefaultVolume;
-        const size_t h = static_cast<size_t>(it - headEnds_.begin()) - 1;
-        if (!headNames_[h]) {
-            std::vector<std::string> g;
-            for (size_t k = 1; k <= headGroups_; ++k)
-                g.push_back(utf8ToGbkFast(span(headOffsets_, h, k, headGroups_)));
-            headNames_[h] = orDefaultVolume(regsp(s6_, g));
-        }
+        const size_t before = static_cast<size_t>(it - headEnds_.begin());
+        // getfjn searches the text before the entry, not the whole list. The headings of the
+        // whole list that end by p are those of that text, unless the next heading begins at or
+        // before p (a match of the shorter text may then end there), or the pattern looks past
+        // its match (look-ahead, "$", word boundaries): then that text is searched itself.
+        if (lookPast_ || (before < headEnds_.size() && headStart(before) <= p))
+            return volumeBefore(p);
+        if (before == 0) return kDefaultVolume;
+        const size_t h = before - 1;
+        if (!headNames_[h]) headNames_[h] = headingName(headOffsets_, h);
         return *headNames_[h];
     }
 
@@ -168,15 +174,42 @@ class ListEntries {
         return std::string_view(utf8_).substr(offsets[at], offsets[at + 1] - offsets[at]);
     }
 
+    size_t headStart(size_t h) const { return headOffsets_[h * 2 * (headGroups_ + 1)]; }
+
+    // The volume name from heading h of these offsets (into the list's Unicode text).
+    std::string headingName(const std::vector<size_t>& offsets, size_t h) const {
+        std::vector<std::string> g;
+        for (size_t k = 1; k <= headGroups_; ++k)
+            g.push_back(utf8ToGbkFast(span(offsets, h, k, headGroups_)));
+        return orDefaultVolume(regsp(s6_, g));
+    }
+
+    // getfjn's own way: the last heading found in the text before p.
+    std::string volumeBefore(size_t p) {
+        head_->ExecuteOffsetsUtf8(std::string_view(utf8_).substr(0, p), prefixOffsets_, true);
+        const size_t heads = prefixOffsets_.size() / (2 * (headGroups_ + 1));
+        return heads == 0 ? kDefaultVolume : headingName(prefixOffsets_, heads - 1);
+    }
+
+    // Can a match of the pattern depend on the text after its end? Look-ahead, "$" and word
+    // boundaries can; so can backtracking verbs. Anything that might counts.
+    static bool looksPastMatch(std::string_view pattern) {
+        for (const char* probe : {"(?=", "(?!", "$", "\\b", "\\B", "\\z", "\\Z", "(*"})
+            if (pattern.find(probe) != std::string_view::npos) return true;
+        return false;
+    }
+
     void buildHeadings() {
         if (built_) return;
         built_ = true;
         try {
-            RegExp head(s5_);
-            headGroups_ = static_cast<size_t>(head.groupCount());
-            head.ExecuteOffsetsUtf8(utf8_, headOffsets_, true);
+            head_.emplace(s5_);
+            headGroups_ = static_cast<size_t>(head_->groupCount());
+            head_->ExecuteOffsetsUtf8(utf8_, headOffsets_, true);
+            lookPast_ = looksPastMatch(s5_);
         } catch (const RegexError&) {
-            headOffsets_.clear();  // an uncompilable pattern gives every entry the default
+            head_.reset();  // an uncompilable pattern gives every entry the default
+            headOffsets_.clear();
         }
         const size_t heads = headOffsets_.size() / (2 * (headGroups_ + 1));
         for (size_t h = 0; h < heads; ++h)
@@ -215,8 +248,11 @@ class ListEntries {
     std::vector<bool> needed_;  // per group: do the name and address templates mention it?
     mutable std::vector<std::string> g_;
     bool built_ = false;
+    std::optional<RegExp> head_;  // the volume pattern, once compiled
+    bool lookPast_ = false;
     size_t headGroups_ = 0;
     std::vector<size_t> headOffsets_;
+    std::vector<size_t> prefixOffsets_;
     std::vector<size_t> headEnds_;
     std::vector<std::optional<std::string>> headNames_;
     std::vector<size_t> firstPos_;  // per entry: first start of its text among the entries
@@ -258,8 +294,7 @@ int stozj(Library& library, std::string_view listText, int bookid,
                 const Lookup<int> known = library.chapterKnown(bookid, url);
                 if (!known || known.found()) continue;
                 ++last;  // used even when the insert fails
-                if (library.addChapter(bookid, list.name(g), list.volume(i), url, last))
-                    ++inserted;
+                if (library.addChapter(bookid, list.name(g), list.volume(i), url, last)) ++inserted;
             }
         };
         // One commit for the whole list; each entry still succeeds or fails on its own. Should

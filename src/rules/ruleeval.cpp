@@ -190,10 +190,11 @@ std::string regsp(std::string_view tmpl, const std::vector<std::string>& groups)
 
 std::string fillGroups(std::string_view s, const std::vector<std::string>& groups) {
     if (s.find('$') == std::string::npos) return std::string(s);
-    bool groupHasDollar = false;
+    // A filled-in group may itself hold "$k" for a lower k, and a "$" of the template right
+    // before "$k" ("$$2") may form a new "$k" with the group's text: replace in the stated order.
+    bool groupHasDollar = s.find("$$") != std::string_view::npos;
     for (const auto& g : groups) groupHasDollar |= g.find('$') != std::string::npos;
     if (groupHasDollar) {
-        // A filled-in group may itself hold "$k" for a lower k: replace in the stated order.
         std::string t(s);
         for (size_t k = groups.size(); k >= 1; --k)
             t = replaceAllGbk(t, "$" + std::to_string(k), groups[k - 1]);

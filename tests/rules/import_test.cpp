@@ -4,6 +4,7 @@
 #include "library/library.h"
 #include "rules/chapterimport.h"
 #include "rules/http.h"
+#include "rules/regexp.h"
 #include "rules/ruleeval.h"
 #include "support/loopback_server.h"
 #include "support/templibrary.h"
@@ -103,11 +104,27 @@ TEST_F(Import, VolumeNames) {
         {"<h3>(.*?</h3>", "$1", {kZhengwen, kZhengwen, kZhengwen, kZhengwen}},  // no compile
         {"<h3>(.*?)</h3>", " [$1] ", {kZhengwen, "[Volume One]", "[Volume One]", "[Volume Two]"}},
         {"<h3>()</h3>|<h3>(.*?)</h3>", "$1", {kZhengwen, kZhengwen, kZhengwen, kZhengwen}},
+        // Searched in the text before the entry: a look-ahead cannot see the entry itself, and
+        // a greedy heading runs to the last "</h3>" before it.
+        {"<h3>(.*?)</h3>(?=<a)", "$1", {kZhengwen, kZhengwen, "Volume One", "Volume One"}},
+        {"<h3>(.*)</h3>",
+         "$1",
+         {kZhengwen, "Volume One", "Volume One",
+          "Volume One</h3><a href='1.html'>Chapter 1</a><a href='2.html'>Chapter 2</a><h3>"
+          "Volume Two"}},
+        {"<h3>(.*?)</h3>$",
+         "$1",
+         {kZhengwen, "Volume One", kZhengwen,
+          "Volume One</h3><a href='1.html'>Chapter 1</a><a href='2.html'>Chapter 2</a><h3>"
+          "Volume Two"}},
     };
+    const auto entryTexts = RegExp(fields()[2]).Execute(kList);
     for (const auto& c : cases) {
-        std::vector<std::string> got;
+        std::vector<std::string> got, byGetfjn;
         for (const auto& e : tocEntries(kList, fields(c.s5, c.s6))) got.push_back(e.volume);
         EXPECT_EQ(got, c.volumes) << c.s5 << " / " << c.s6;
+        for (const auto& m : entryTexts) byGetfjn.push_back(getfjn(kList, m.value, c.s5, c.s6));
+        EXPECT_EQ(got, byGetfjn) << c.s5 << " / " << c.s6;
     }
     // An entry whose text occurred before takes the volume of its first occurrence.
     const std::string repeated =
@@ -125,6 +142,19 @@ TEST_F(Import, VolumeNames) {
     EXPECT_EQ(getfjn(kList, "not in the list", "<h3>(.*?)</h3>", "$1"), kZhengwen);
     EXPECT_EQ(getfjn(kList, "<a href='3.html'>", "(", "$1"), kZhengwen);
     EXPECT_EQ(getfjn(kList, "x", "", " fixed "), "fixed");
+}
+
+TEST_F(Import, TemplatesAreFilledAsRegspFillsThem) {
+    // "$$2" with group 2 "1st": "$" and "1st" make "$1st", and "$1" is then filled with group 1.
+    auto f = fields("", "", "$1");
+    f[3] = "$$2";
+    const std::string list = "<a href='a.html'>1st</a><a href='b.html'>x$2</a>";
+    const auto entries = evaluateList(list, f);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "a.htmlst");
+    EXPECT_EQ(entries[1].name, "$x$2");  // a group's own "$2" is not filled again
+    EXPECT_EQ(entries[0].name, regsp(f[3], {"a.html", "1st"}));
+    EXPECT_EQ(entries[1].name, regsp(f[3], {"b.html", "x$2"}));
 }
 
 TEST_F(Import, AFailingEntryIsSkippedAndTheOthersStay) {

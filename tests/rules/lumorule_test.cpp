@@ -116,6 +116,18 @@ TEST_F(Lumorule, Key) {
               "url key: .example.com\ntry: .example.com\ntry: com\ntry: com\ntry: com\ntry: com\n"
               "rule: no rule\n");
     expectFailure(r, "no rule");
+    // A key that is no pattern ends the lookup, as getdsbykey does, even where a shorter key
+    // would have found a rule.
+    const std::string other = write("other.txt",
+                                    "<dw><wk>example.com</wk><s0></s0><s1></s1><s2>"
+                                    "</s2><s3></s3><s4></s4><s5></s5><s6></s6><s7>"
+                                    "</s7><s8></s8><s9></s9><s10></s10></dw>\r\n");
+    r = run("key http://news.example.com/ --rules " + other);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rule: example.com\n"), std::string::npos) << r.out;
+    r = run("key " + quote("http://a(b.example.com/") + " --rules " + other);
+    EXPECT_EQ(r.out, "url key: .a(b.example.com\ntry: .a(b.example.com\nrule: no rule\n");
+    expectFailure(r, "no rule");
     // Without --rules: the program folder's rule file, missing here.
     expectFailure(run("key " + url("/book/7/index.html")), "no rule");
 }
@@ -159,6 +171,10 @@ TEST_F(Lumorule, EvalAppliesARuleFileToAPage) {
         write("rule.txt", "{{1}}<b>{{t}}</b>\r\n{{3}}<b>(.*?)</b>{{t}}[webpath]$1");
     const std::string page = G("x<b>第一章</b>y");
     Result r = run("eval --rule " + rule + " --url http://h/p/", page);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "http://h/p/第一章\n");
+    // The address of the page itself: [webpath] is its base, as after fetching it.
+    r = run("eval --rule " + rule + " --url http://h/p/index.html", page);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "http://h/p/第一章\n");
     r = run("eval --raw --rule " + rule + " --page " + write("page.html", page));

@@ -106,6 +106,11 @@ TEST_F(RuleEval, Templates) {
     // A group that holds "$1" is filled again by group 1 (highest number first).
     EXPECT_EQ(regsp("$2|$1", {"a", "$1"}), "a|a");
     EXPECT_EQ(regsp("$1|$2", {"$2", "b"}), "$2|b");
+    // A "$" of the template before "$2" takes the digit that group 2 begins with (or, for an
+    // empty group, the digit after "$2"), and "$1" is then filled in turn.
+    EXPECT_EQ(regsp("$$2", {"a", "1x"}), "ax");
+    EXPECT_EQ(regsp("$$21", {"a", ""}), "a");
+    EXPECT_EQ(regsp("$$1", {"2", "b"}), "$2");  // group 2 is done before group 1 is filled
 }
 
 TEST_F(RuleEval, Conversions) {

@@ -28,7 +28,8 @@ const char kUsage[] =
     "       lumorule eval --rule FILE [--page FILE] [--url URL] [--raw]\n"
     "       lumorule match PATTERN [FILE]\n"
     "Rule files, pages and FILE are GBK bytes; a page file is used as given (a fetched page\n"
-    "has no line breaks: strip them with tr -d '\\r\\n' to see what the engine sees).\n";
+    "has no line breaks: strip them with tr -d '\\r\\n' to see what the engine sees).\n"
+    "eval --url: the address of the page; [webpath] becomes its base, as after a fetch.\n";
 
 // A failure the user is told about in one line on standard error.
 struct Failure {
@@ -164,7 +165,7 @@ int runKey(const Args& a) {
             std::printf("rule: %s\n", utf8(rec.substr(8, close - 8)).c_str());
             return 0;
         } catch (const RegexError&) {
-            continue;  // a key that is no pattern finds nothing
+            break;  // as in getdsbykey: a key that is no pattern ends the lookup without a rule
         }
     }
     std::printf("rule: no rule\n");
@@ -222,8 +223,10 @@ int runEval(const Args& a) {
     if (rule.empty()) readBytes(a.options.at("--rule"));  // tell a missing file apart
     auto page = a.options.find("--page");
     const std::string text = page != a.options.end() ? readBytes(page->second) : readStdin();
+    // The page's address: webpath becomes its base, as a fetch of that page would set it
+    // (an address that already ends in "/" is its own base).
     if (auto url = a.options.find("--url"); url != a.options.end())
-        webpath() = utf8ToGbk(url->second);
+        webpath() = getup(utf8ToGbk(url->second));
     requireRuleCompiles(rule);
     printText(guizstr(text, rule), a.raw);
     return 0;
