@@ -173,8 +173,10 @@ class ReaderViewTest : public QObject {
                         &bookid);
         fx->reader->viewbook(bookid);
         QVERIFY(shows("之后"));
-        QTest::qWait(300);
-        QCOMPARE(fx->reader->webem()->page()->title(), QString("阅读"));
+        // Once the picture has failed, its error handler would have had its turn.
+        QTRY_VERIFY_WITH_TIMEOUT(fx->eval("document.querySelector('img').complete").toBool(),
+                                 10000);
+        QCOMPARE(fx->eval("document.title").toString(), QString("阅读"));
         QVERIFY(!fx->bodyText().contains("pwned"));
         QVERIFY(fx->bodyText().contains("危险"));
     }
