@@ -107,9 +107,9 @@ class BrowserTest : public QObject {
         click("l");
         QTRY_COMPARE_WITH_TIMEOUT(commands.size(), 1, 10000);
         QCOMPARE(commands.first(), expected);
-        QTest::qWait(200);
-        QCOMPARE(wb->page()->url(), before);
-        QCOMPARE(commands.size(), 1);
+        // Neither a second report nor a navigation may follow.
+        QVERIFY(!QTest::qWaitFor([&] { return commands.size() > 1 || wb->page()->url() != before; },
+                                 500));
     }
 
     void percentEncodedAddressesAreDecodedBack() {
