@@ -68,7 +68,7 @@ class NovelSite {
 };
 
 std::string siteRule(const std::string& key) {
-    const std::string s[11] = {
+    return lumo::siteRuleRecord(key, {
         "",
         "{{1}}<div id='list'>{{t}}</div>",
         "<a href='(.*?)'>(.*?)</a>",
@@ -79,11 +79,7 @@ std::string siteRule(const std::string& key) {
         "{{1}}<div id='content'>{{t}}</div>{{br}}{{3}}<div id='content'>|</div>{{t}}",
         "<img src='(.*?)'>",
         "[webpath]$1",
-        "{{2}}<br />{{t}}#13#10"};
-    std::string r = "<dw><wk>" + key + "</wk>";
-    for (int n = 0; n < 11; ++n)
-        r += "<s" + std::to_string(n) + ">" + s[n] + "</s" + std::to_string(n) + ">";
-    return r + "</dw>\r\n";
+        "{{2}}<br />{{t}}#13#10"}) + "\r\n";
 }
 
 // Waits for the end; notes when the list step began and ended (fetch, cut and import).

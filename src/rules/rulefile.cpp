@@ -86,6 +86,15 @@ std::string makeRuleFile(const std::vector<std::string>& blocks) {
     return out;
 }
 
+std::string siteRuleRecord(std::string_view key, const std::array<std::string, 11>& fields) {
+    std::string r = "<dw><wk>" + std::string(key) + "</wk>";
+    for (size_t n = 0; n < fields.size(); ++n) {
+        const std::string k = std::to_string(n);
+        r += "<s" + k + ">" + fields[n] + "</s" + k + ">";
+    }
+    return r + "</dw>";
+}
+
 std::string getsetstr(int block) {
     std::string bytes;
     if (!readFileBytes(programPath("db/bookset.dat"), bytes)) return {};

@@ -1,6 +1,7 @@
 #pragma once
 // The site rule file db/bookset.dat (length-prefixed blocks: 0 search sites, 1 site rules),
 // the in-memory site rule text and the lookup of a site's rule by URL key.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ bool isRuleFile(std::string_view fileBytes);
 
 // The bytes of a rule file made of these block contents (tests, the service).
 std::string makeRuleFile(const std::vector<std::string>& blocks);
+
+// One site rule record: "<dw><wk>key</wk><s0>..</s0>...<s10>..</s10></dw>".
+std::string siteRuleRecord(std::string_view key, const std::array<std::string, 11>& fields);
 
 // Block `block` of db/bookset.dat in the program folder as text.
 std::string getsetstr(int block);

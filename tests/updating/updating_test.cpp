@@ -114,12 +114,7 @@ class Site {
 
 // The site rule record of one site.
 std::string ruleRecord(const std::string& key, const std::array<std::string, 11>& s) {
-    std::string r = "<dw><wk>" + key + "</wk>";
-    for (int n = 0; n < 11; ++n) {
-        const std::string k = std::to_string(n);
-        r += "<s" + k + ">" + s[n] + "</s" + k + ">";
-    }
-    return r + "</dw>";
+    return lumo::siteRuleRecord(key, s);
 }
 
 // The chapter list in <div id='list'>, a chapter's text in <div id='content'> with <br />

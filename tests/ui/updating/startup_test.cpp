@@ -28,7 +28,7 @@ std::string gbk(const char* utf8) { return utf8ToGbk(utf8); }
 
 // The site's rule record: the chapter list in <div id='list'>, the text in <div id='content'>.
 std::string ruleRecord(const std::string& key) {
-    const std::string s[11] = {
+    return lumo::siteRuleRecord(key, {
         "",
         "{{1}}<div id='list'>{{t}}</div>",
         "<a href='(.*?)'>(.*?)</a>",
@@ -39,13 +39,7 @@ std::string ruleRecord(const std::string& key) {
         "{{1}}<div id='content'>{{t}}</div>{{br}}{{3}}<div id='content'>|</div>{{t}}",
         "<img src='(.*?)'>",
         "[webpath]$1",
-        "{{2}}<br />{{t}}#13#10"};
-    std::string r = "<dw><wk>" + key + "</wk>";
-    for (int n = 0; n < 11; ++n) {
-        const std::string k = std::to_string(n);
-        r += "<s" + k + ">" + s[n] + "</s" + k + ">";
-    }
-    return r + "</dw>";
+        "{{2}}<br />{{t}}#13#10"});
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ class Site {
 // The site's rule: the chapter list in <div id='list'>, a chapter's text in
 // <div id='content'> with <br /> between lines.
 std::string siteRule(const std::string& key) {
-    const std::string s[11] = {
+    return "rules\r\n" + lumo::siteRuleRecord(key, {
         "",
         "{{1}}<div id='list'>{{t}}</div>",
         "<a href='(.*?)'>(.*?)</a>",
@@ -136,13 +136,7 @@ std::string siteRule(const std::string& key) {
         "{{1}}<div id='content'>{{t}}</div>{{br}}{{3}}<div id='content'>|</div>{{t}}",
         "<img src='(.*?)'>",
         "[webpath]$1",
-        "{{2}}<br />{{t}}#13#10"};
-    std::string r = "<dw><wk>" + key + "</wk>";
-    for (int n = 0; n < 11; ++n) {
-        const std::string k = std::to_string(n);
-        r += "<s" + k + ">" + s[n] + "</s" + k + ">";
-    }
-    return "rules\r\n" + r + "</dw>\r\n";
+        "{{2}}<br />{{t}}#13#10"}) + "\r\n";
 }
 
 std::string listPage(const std::vector<std::pair<std::string, std::string>>& entries) {
