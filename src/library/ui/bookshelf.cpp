@@ -27,6 +27,7 @@
 #include "library/ui/qgbk.h"
 #include "library/ui/tbtform.h"
 #include "library/ui/tpitem.h"
+#include "library/ui/treedrag.h"
 #include "library/ui/tsbform.h"
 #include "shell/ui/boxes.h"
 
@@ -480,11 +481,7 @@ void Bookshelf::dropOn(QTreeWidgetItem* target) {
 
 void Bookshelf::startDrag() {
     if (!booktree_) return;
-    auto* drag = new QDrag(booktree_);
-    auto* mime = new QMimeData;
-    mime->setData(kDragMime, QByteArray());
-    drag->setMimeData(mime);
-    drag->exec(Qt::MoveAction);
+    startTreeDrag(booktree_, kDragMime);
 }
 
 bool Bookshelf::eventFilter(QObject* watched, QEvent* event) {
@@ -529,28 +526,11 @@ bool Bookshelf::eventFilter(QObject* watched, QEvent* event) {
             pressNode_ = nullptr;
             return false;
         case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (e->source() != booktree_ || !e->mimeData()->hasFormat(kDragMime)) return false;
-            if (event->type() == QEvent::DragEnter ||
-                canDrop(booktree_->itemAt(e->position().toPoint())))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (e->source() != booktree_ || !e->mimeData()->hasFormat(kDragMime)) return false;
-            QTreeWidgetItem* target = booktree_->itemAt(e->position().toPoint());
-            if (canDrop(target)) {
-                e->acceptProposedAction();
-                dropOn(target);
-            } else {
-                e->ignore();
-            }
-            return true;
-        }
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return handleTreeDrop(
+                booktree_, event, kDragMime, [this](QTreeWidgetItem* t) { return canDrop(t); },
+                [this](QTreeWidgetItem* t) { dropOn(t); });
         default:
             return false;
     }

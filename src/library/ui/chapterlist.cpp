@@ -29,6 +29,7 @@
 #include "library/ui/menuitems.h"
 #include "library/ui/modalseam.h"
 #include "library/ui/qgbk.h"
+#include "library/ui/treedrag.h"
 #include "library/ui/tzjform.h"
 #include "library/ui/tzjsxform.h"
 #include "rules/chapterimport.h"
@@ -497,11 +498,7 @@ bool ChapterList::zjmovesql(int moving, int target) {
 }
 
 void ChapterList::startDrag() {
-    auto* drag = new QDrag(mululv_);
-    auto* mime = new QMimeData;
-    mime->setData(kDragMime, QByteArray());
-    drag->setMimeData(mime);
-    drag->exec(Qt::MoveAction);
+    startTreeDrag(mululv_, kDragMime);
 }
 
 bool ChapterList::eventFilter(QObject* watched, QEvent* event) {
@@ -532,28 +529,11 @@ bool ChapterList::eventFilter(QObject* watched, QEvent* event) {
             pressRow_ = nullptr;
             return false;
         case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (e->source() != mululv_ || !e->mimeData()->hasFormat(kDragMime)) return false;
-            if (event->type() == QEvent::DragEnter ||
-                canDrop(mululv_->itemAt(e->position().toPoint())))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (e->source() != mululv_ || !e->mimeData()->hasFormat(kDragMime)) return false;
-            QTreeWidgetItem* target = mululv_->itemAt(e->position().toPoint());
-            if (canDrop(target)) {
-                e->acceptProposedAction();
-                zjmove(target);
-            } else {
-                e->ignore();
-            }
-            return true;
-        }
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return handleTreeDrop(
+                mululv_, event, kDragMime, [this](QTreeWidgetItem* t) { return canDrop(t); },
+                [this](QTreeWidgetItem* t) { zjmove(t); });
         default:
             return false;
     }
