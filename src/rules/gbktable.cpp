@@ -117,6 +117,19 @@ inline size_t decodeGbk(const Tables& t, const unsigned char* p, size_t i, size_
 
 inline size_t utf8Len(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
+// Markup is mostly ASCII: copies bytes below 0x80 eight at a time, stopping before the first
+// group of eight that holds a higher byte.
+inline void copyAsciiRun(const unsigned char* p, size_t& i, size_t n, char*& q) {
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+        std::memcpy(q, &w, 8);
+        q += 8;
+        i += 8;
+    }
+}
+
 }  // namespace
 
 std::string gbkToUtf8Fast(std::string_view gbk) {
@@ -138,15 +151,7 @@ void gbkToUtf8Fast(std::string_view gbk, std::string& out) {
     char* q = out.data();
     size_t i = 0;
     while (i < n) {
-        // Markup is mostly ASCII: copy it eight bytes at a time.
-        while (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ULL) break;
-            std::memcpy(q, &w, 8);
-            q += 8;
-            i += 8;
-        }
+        copyAsciiRun(p, i, n, q);
         if (i >= n) break;
         if (p[i] < 0x80) {
             *q++ = static_cast<char>(p[i++]);
@@ -192,14 +197,7 @@ void appendUtf8AsGbk(std::string& out, std::string_view utf8) {
     char* q = out.data() + start;
     size_t i = 0;
     while (i < n) {
-        while (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ULL) break;
-            std::memcpy(q, &w, 8);
-            q += 8;
-            i += 8;
-        }
+        copyAsciiRun(p, i, n, q);
         if (i >= n) break;
         const unsigned char b = p[i];
         if (b < 0x80) {
