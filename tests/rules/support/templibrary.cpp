@@ -11,10 +11,9 @@ namespace fs = std::filesystem;
 
 namespace lumo::test {
 namespace {
-// data/library/schema.sql of the source tree this file belongs to.
-std::string schemaPath() {
-    return (fs::path(__FILE__).parent_path() / "../../../data/library/schema.sql").string();
-}
+// data/library/schema.sql of the source tree the tests were built from (not __FILE__, which a
+// compiler cache may make relative).
+std::string schemaPath() { return std::string(LUMO_SOURCE_DIR) + "/data/library/schema.sql"; }
 }  // namespace
 
 TempLibrary::TempLibrary() {
