@@ -7,6 +7,26 @@
 
 namespace lumo::service {
 
+int viewCode(int view) {
+    switch (view) {
+        case 1:
+            return 1000;
+        case 2:
+            return 100;
+        case 3:
+            return 10;
+        case 4:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+bool showbarVisible(int tag, int code) {
+    if (code <= 0 || code > 100000000) return false;
+    return tag % (code * 10) >= code;
+}
+
 std::vector<TopList> parseTopLists(std::string_view page) {
     std::string text(page);
     std::erase(text, ':');

@@ -15,6 +15,17 @@ class Library;
 
 namespace lumo::service {
 
+// --- Views and toolbar (showbar) --------------------------------------------------------------
+
+// The view code of a view (1 "我的书架" 1000, 2 "小说榜单" 100, 3 "最新更新" 10, 4 "当前阅读" 1);
+// 0 for any other view.
+int viewCode(int view);
+
+// Is a toolbar button with this tag visible under the view code? (tag mod (code x 10)) >= code,
+// so the last four digits of the tag say the views (1 shown, 0 hidden). A code that is not
+// positive shows nothing.
+bool showbarVisible(int tag, int code);
+
 // --- Top lists (drawtoptree, toptreeview) -----------------------------------------------------
 
 struct TopLink {

@@ -45,6 +45,23 @@ TEST_F(PortalTest, TopListsFromThePortalPageAndTheirPages) {
     EXPECT_TRUE(service::fetchTopLists(deadFrame()).empty());
 }
 
+TEST(ShowbarTest, TagDigitsSayTheViews) {
+    struct Case {
+        int tag;
+        bool views[4];
+    };
+    const Case cases[] = {
+        {11111, {true, true, true, true}},    {11000, {true, false, false, false}},
+        {10111, {false, true, true, true}},   {11001, {true, false, false, true}},
+        {10010, {false, false, true, false}}, {10001, {false, false, false, true}},
+    };
+    for (const auto& c : cases)
+        for (int view = 1; view <= 4; ++view)
+            EXPECT_EQ(service::showbarVisible(c.tag, service::viewCode(view)), c.views[view - 1])
+                << c.tag << " in view " << view;
+    EXPECT_FALSE(service::showbarVisible(11111, service::viewCode(0)));
+}
+
 TEST(TopListsTest, ColonsGoAndAbsoluteLinksTurnRelative) {
     auto lists = service::parseTopLists(
         "<DIV class=\"webdiv\">A:B</div><div class=\"topdiv\"><a href=\"http://x/y\">X</a>"

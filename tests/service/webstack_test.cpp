@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include "service/webstacklist.h"
 #include "service_fixture.h"
 
 namespace lumo::test {
@@ -129,6 +130,53 @@ TEST_F(WebstackTest, DownloadingTwiceAddsNoDuplicatesAndMakesCategories) {
     auto shelf = service::localShelf(library_);
     ASSERT_TRUE(shelf);
     EXPECT_EQ(shelf->size(), 4u);
+}
+
+// The window's list: search with wrap, the shared sort direction, drag, marks and delete.
+TEST(WebstackListTest, SearchSortDragAndMarks) {
+    service::WebstackList list;
+    list.load({{"alpha", "x", "c1", "u1"},
+               {"Beta", "Amy", "c2", "u2"},
+               {"gamma", "bob", "c3", "u3"},
+               {"delta", "amy", "c4", "u4"}});
+    // Search: after the selection, then wrapping up to it; without a selection no wrap.
+    EXPECT_EQ(list.search("amy", -1), 3);
+    EXPECT_EQ(list.search("a", 3), 0);
+    EXPECT_EQ(list.search("alpha", 3), 0);
+    EXPECT_EQ(list.search("alpha", 0), 0);  // the selected row itself comes last
+    EXPECT_EQ(list.search("Amy", 1), 1);    // letter case counts: row 3 "amy" is no match
+    EXPECT_EQ(list.search("zzz", -1), std::nullopt);
+    EXPECT_EQ(list.search("", -1), std::nullopt);
+
+    auto names = [&] {
+        std::string out;
+        for (const auto& r : list.rows()) out += r.record.bookname + " ";
+        return out;
+    };
+    // One direction flag for all columns: descending, ascending, descending.
+    list.sortByColumn(0);
+    EXPECT_EQ(names(), "gamma delta Beta alpha ");
+    list.sortByColumn(0);
+    EXPECT_EQ(names(), "alpha Beta delta gamma ");
+    list.sortByColumn(1);  // authors: x, bob, Amy/amy (kept in order), descending
+    EXPECT_EQ(names(), "alpha gamma Beta delta ");
+
+    // Drag: the last row onto the first goes first; the first onto the last goes just above it.
+    EXPECT_EQ(list.drop(3, 0), 0);
+    EXPECT_EQ(names(), "delta alpha gamma Beta ");
+    EXPECT_EQ(list.drop(0, 3), 2);
+    EXPECT_EQ(names(), "alpha gamma delta Beta ");
+    EXPECT_EQ(list.drop(1, 1), std::nullopt);
+    EXPECT_EQ(list.drop(1, 4), std::nullopt);
+
+    list.rows()[1].checked = true;
+    list.invertChecks();
+    EXPECT_EQ(list.checkedRecords().size(), 3u);
+    list.setAllChecked(false);
+    list.rows()[0].checked = list.rows()[3].checked = true;
+    list.deleteChecked();
+    EXPECT_EQ(names(), "gamma delta ");
+    EXPECT_EQ(list.records().size(), 2u);
 }
 
 // A service that answers what it likes.
