@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include "service/searchset.h"
 #include "service/webstacklist.h"
 #include "service_fixture.h"
 
@@ -130,6 +131,19 @@ TEST_F(WebstackTest, DownloadingTwiceAddsNoDuplicatesAndMakesCategories) {
     auto shelf = service::localShelf(library_);
     ASSERT_TRUE(shelf);
     EXPECT_EQ(shelf->size(), 4u);
+}
+
+TEST_F(WebstackTest, SearchSettingsKeepTheirLinesAndNeedThePassword) {
+    const std::string lines = "s1,1\r\ns2,0\r\n";
+    EXPECT_EQ(service::searchsetsave(frame_, account_, lines), ReplyKind::Ok);
+    auto got = service::getsearchset(frame_, account_);
+    EXPECT_EQ(got.kind, ReplyKind::Ok);
+    EXPECT_EQ(got.text, lines);
+    service::Account wrong("bob", "nope");
+    EXPECT_EQ(service::searchsetsave(frame_, wrong, ""), ReplyKind::LoginFail);
+    auto refused = service::getsearchset(frame_, wrong);
+    EXPECT_EQ(refused.kind, ReplyKind::LoginFail);
+    EXPECT_EQ(refused.text, "");
 }
 
 // The window's list: search with wrap, the shared sort direction, drag, marks and delete.
