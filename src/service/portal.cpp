@@ -31,6 +31,7 @@ std::vector<TopList> parseTopLists(std::string_view page) {
     std::string text(page);
     std::erase(text, ':');
     std::vector<TopList> lists;
+    size_t links = 0;
     for (auto& group :
          recordList(text, {"<div class=\"webdiv\">", "</div><div class=\"topdiv\">", "</div>"},
                     kMaxTopLists, text.size())) {
@@ -38,9 +39,9 @@ std::vector<TopList> parseTopLists(std::string_view page) {
         TopList list;
         list.name = std::move(group[0]);
         for (auto& link :
-             recordList(group[1], {"<a href=\"", "\">", "</a>"}, kMaxTopLinks, kMaxTopText)) {
+             recordList(group[1], {"<a href=\"", "\">", "</a>"}, kMaxTopLinks - links, kMaxTopText))
             list.links.push_back({std::move(link[1]), std::move(link[0])});
-        }
+        links += list.links.size();
         lists.push_back(std::move(list));
     }
     return lists;

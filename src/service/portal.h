@@ -38,7 +38,7 @@ struct TopList {
 };
 
 inline constexpr size_t kMaxTopLists = 200;
-inline constexpr size_t kMaxTopLinks = 2000;  // per list
+inline constexpr size_t kMaxTopLinks = 5000;  // in all lists together
 inline constexpr size_t kMaxTopText = 2048;   // bytes of a name, link text or href
 
 // The lists of a portal page (its text without line breaks): every ":" removed, then the pairs
