@@ -1,0 +1,60 @@
+#pragma once
+// The updater refresh (upup) and the version check (checkup).
+#include <string>
+#include <string_view>
+
+#include "base/paths.h"
+#include "service/serviceframe.h"
+
+namespace lumo {
+class Settings;
+}
+
+namespace lumo::service {
+
+// The updater program in the program folder (the Linux name of update.exe).
+std::string updaterPath(const std::string& folder = programFolder());
+
+enum class UpupStatus {
+    NoOffer,            // the reply lacks "<ui>" or "<up>", or its version is no version text
+    NoKey,              // the build has no valid publisher key: nothing is ever accepted
+    FetchFailed,        // the program or its signature could not be fetched
+    SignatureRejected,  // the signature does not verify with the publisher key
+    WriteFailed,        // the file could not be put in place
+    Installed,          // the new updater is in place; upvid is the new version
+};
+
+struct UpupResult {
+    UpupStatus status = UpupStatus::NoOffer;
+    std::string upvid;  // the offered version (Installed only)
+};
+
+// upup, the part that blocks (run it off the GUI thread): asks lp_update.php with the current
+// upvid; when the reply offers an updater, fetches the program from the address between
+// "<up>" and "</up>" and its detached Ed25519 signature from that address + ".sig", and only
+// when the signature verifies with publisherKeyHex writes the program as "update" in the
+// folder: through a temporary file made executable and renamed into place, so the old file
+// stays whole until then. No message in any case.
+UpupResult upup(const ServiceFrame& frame, std::string_view upvid,
+                std::string_view publisherKeyHex = builtPublisherKey(),
+                const std::string& folder = programFolder());
+
+// GUI thread, after upup: stores the new upvid and writes the key (writesetx 48) when the
+// updater was installed; otherwise changes nothing.
+void applyUpup(Settings& settings, const UpupResult& result);
+
+// What the window does after a version check.
+enum class CheckupDecision {
+    OfferUpdate,    // confirm "发现新版本，是否更新？"; yes: start the updater and end
+    AlreadyLatest,  // manual check only: notice "当前版本为最新版本，无需更新！"
+    Silent,         // automatic check without a new version: nothing
+};
+
+// The decision for a check reply: "[up]" anywhere offers the update.
+CheckupDecision checkupDecision(std::string_view reply, bool manual);
+
+// checkup (manual flag): GET lp_checkup.php?lpv= + the service version text of versionid and
+// the decision for its reply (a failed request finds no "[up]"). Blocks for the request.
+CheckupDecision checkup(const ServiceFrame& frame, std::string_view versionid, bool manual);
+
+}  // namespace lumo::service
