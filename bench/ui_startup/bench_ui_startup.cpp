@@ -136,7 +136,8 @@ void BM_FirstTickToBookshelf(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            lumo::App app(lumo::AppOptions{false});
+            // No service (the discard port): the rule refresh fails at once, off the clock.
+            lumo::App app(lumo::AppOptions{false, "http://127.0.0.1:9/"});
             app.start();
             state.ResumeTiming();
             app.txtadvtimeTimer();

@@ -9,6 +9,7 @@
 
 #include "app/placeholderform.h"
 #include "rules/rulefile.h"
+#include "rules/upsetjob.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
 #include "shell/ui/taboutform.h"
@@ -49,6 +50,10 @@ class Updater {};
 }  // namespace lumo::ui
 #endif
 
+#ifndef LUMOPAGE_SERVICE_URL
+#define LUMOPAGE_SERVICE_URL "http://127.0.0.1:8790/"
+#endif
+
 namespace lumo {
 
 struct App::Controllers {
@@ -66,9 +71,15 @@ struct App::Controllers {
     std::unique_ptr<ui::Updater> updater;
 };
 
-App::App(AppOptions options) : options_(options), controllers_(std::make_unique<Controllers>()) {}
+App::App(AppOptions options)
+    : options_(options),
+      serviceUrl_(options_.serviceUrl.empty() ? std::string(LUMOPAGE_SERVICE_URL)
+                                              : options_.serviceUrl),
+      controllers_(std::make_unique<Controllers>()) {}
 
 App::~App() {
+    // Its thread posts to this object: it ends before anything here goes.
+    upsetJob_.reset();
     // A running update is not waited for, but it must let go of the library before it closes.
     controllers_->updater.reset();
     if (shell_) shell_->FormDestroy();
@@ -254,7 +265,34 @@ void App::txtadvtimeTimer() {
         loadSiteRules();
         if (settings_.get(set::autodbook) == "1")
             mainform_->button(QStringLiteral("downallb"))->click();
+        upset();
     }
+}
+
+void App::upset() {
+    if (upsetJob_) return;  // one refresh at a time
+    UpsetContext context;
+    context.serviceUrl = serviceUrl_;
+    context.versionid = settings_.get(set::versionid);
+    context.setvid = settings_.get(set::setvid);
+    // The job's thread only posts; this object outlives it (see the destructor).
+    upsetJob_ = std::make_unique<UpsetJob>(context, [this](std::optional<RuleRefresh> refresh) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, refresh = std::move(refresh)] {
+                upsetJob_.reset();
+                UpsetContext install;
+                install.storeSetvid = [this](const std::string& version) {
+                    settings_.put(set::setvid, version);
+                    settings_.writesetx(set::setvid);
+                };
+                install.markSearchReload = [this] {
+                    if (markSearchReload) markSearchReload();
+                };
+                emit upsetFinished(refresh && installRuleRefresh(*refresh, install));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace lumo

@@ -13,6 +13,10 @@
 
 class QWidget;
 
+namespace lumo {
+class UpsetJob;
+}
+
 namespace lumo::ui {
 class Bookshelf;
 class ChapterList;
@@ -26,6 +30,8 @@ namespace lumo {
 struct AppOptions {
     // A real browser pane; window tests use a plain widget instead.
     bool webBrowser = true;
+    // The service base URL (ends with "/"); empty: the one the program was built with.
+    std::string serviceUrl;
 };
 
 class App : public QObject {
@@ -40,6 +46,11 @@ class App : public QObject {
 
     // Deferred start-up on the first tick (interval 100), then the text notices.
     void txtadvtimeTimer();
+
+    // Refreshes the site rule file from the service: the fetches run on a worker thread, the
+    // new file is installed on this one; upsetFinished tells the end. Any failure is silent.
+    void upset();
+    const std::string& serviceUrl() const { return serviceUrl_; }
 
     // Shows a novel's chapter list in the left pane (double click in the bookshelf).
     void openNovel(int bookid);
@@ -59,8 +70,15 @@ class App : public QObject {
     // Updating one novel (the update worker comes later): called after a novel is added and
     // by "下载更新".
     std::function<void(int bookid)> updateNovel;
+    // Set when a new rule file is installed, so that the search rebuilds its list of enabled
+    // sites before its next search (the search subsystem fills it in).
+    std::function<void()> markSearchReload;
     // Ends the process (default: leave the event loops with code 0). Tests replace it.
     std::function<void()>& quitHook();
+
+  signals:
+    // The rule refresh has ended; `installed` when a new rule file is in use.
+    void upsetFinished(bool installed);
 
   private:
     void createForms();
@@ -68,6 +86,8 @@ class App : public QObject {
     void wireTabs();
 
     AppOptions options_;
+    std::string serviceUrl_;
+    std::unique_ptr<UpsetJob> upsetJob_;
     Settings settings_;
     Library library_;
     ui::Tmainform* mainform_ = nullptr;

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/paths.h"
+#include "shell/settings.h"
+
 namespace lumo {
 
 namespace {
@@ -26,6 +29,23 @@ bool parsePort(const std::string& text, long& port) {
         if (c < '0' || c > '9') return false;
     port = std::strtol(text.c_str(), nullptr, 10);
     return port >= 1 && port <= 65535;
+}
+
+// The proxy address with its scheme, or "" when the host is no plain host name or address:
+// curl would read a scheme, credentials or a path in it and connect some other way.
+std::string proxyAddress(const std::string& host, bool socks) {
+    if (host.empty() || host.size() > 253) return {};
+    bool colon = false;
+    for (char c : host) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+        if (!ok) return {};
+        colon = colon || c == ':';
+    }
+    std::string name = host;
+    if (colon && host.front() != '[') name = "[" + host + "]";  // an IPv6 address
+    // socks5h: the proxy resolves the site's name, as a browser's SOCKS5 set-up does.
+    return (socks ? "socks5h://" : "http://") + name;
 }
 
 // curl refuses raw spaces and 8-bit bytes in an address; a browser sends them
@@ -53,13 +73,19 @@ void setProxyProvider(std::function<ProxyConfig()> provider) {
     gProxyProvider = std::move(provider);
 }
 
-ProxyConfig currentProxy() {
+std::optional<ProxyConfig> currentProxy() {
     std::function<ProxyConfig()> provider;
     {
         std::lock_guard lock(gProxyMutex);
         provider = gProxyProvider;
     }
-    return provider ? provider() : ProxyConfig{};
+    if (provider) return provider();
+    auto values = Settings::readFresh(programPath("config/set.ini"),
+                                      {set::useproxy, set::proxytype, set::proxyserver,
+                                       set::proxyport, set::proxyuser, set::proxypass});
+    if (!values) return std::nullopt;
+    auto& v = *values;
+    return ProxyConfig{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 struct HttpClient::Impl {
@@ -68,6 +94,7 @@ struct HttpClient::Impl {
     std::function<bool(long long, long long)> progress;
     std::string* body = nullptr;
     bool tooBig = false;
+    long long maxBody = kMaxBodyBytes;
     // Read time-out: the clock starts once connected and restarts with every byte.
     using Clock = std::chrono::steady_clock;
     std::chrono::milliseconds readTimeout{30000};
@@ -85,7 +112,7 @@ struct HttpClient::Impl {
     static size_t onWrite(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         size_t n = size * count;
-        if (static_cast<long long>(self->body->size() + n) > kMaxBodyBytes) {
+        if (static_cast<long long>(self->body->size() + n) > self->maxBody) {
             self->tooBig = true;
             return 0;  // aborts the transfer at once
         }
@@ -129,6 +156,12 @@ void HttpClient::setProgress(std::function<bool(long long, long long)> progress)
     impl_->progress = std::move(progress);
 }
 
+void HttpClient::setMaxBody(long long bytes) {
+    impl_->maxBody = std::clamp(bytes, 0LL, kMaxBodyBytes);
+    curl_easy_setopt(impl_->curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(impl_->maxBody));
+}
+
 bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& form,
                        std::string& body) {
     body.clear();
@@ -160,10 +193,17 @@ bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& f
 
 std::unique_ptr<HttpClient> creathttp(int readTimeoutMs) {
     globalInit();
-    ProxyConfig proxy = currentProxy();
+    std::optional<ProxyConfig> proxy = currentProxy();
+    if (!proxy) return nullptr;
     long proxyPort = 0;
-    bool useProxy = proxy.useproxy == "1";
-    if (useProxy && !parsePort(proxy.proxyport, proxyPort)) return nullptr;
+    std::string proxyUrl;
+    const bool useProxy = proxy->useproxy == "1";
+    const bool socks = proxy->proxytype != "1";
+    if (useProxy) {
+        if (!parsePort(proxy->proxyport, proxyPort)) return nullptr;
+        proxyUrl = proxyAddress(proxy->proxyserver, socks);
+        if (proxyUrl.empty()) return nullptr;  // never silently direct
+    }
 
     std::unique_ptr<HttpClient> client(new HttpClient);
     client->impl_ = std::make_unique<HttpClient::Impl>();
@@ -206,13 +246,17 @@ std::unique_ptr<HttpClient> creathttp(int readTimeoutMs) {
     // An explicit (possibly empty) proxy keeps the environment's proxy variables out.
     curl_easy_setopt(c, CURLOPT_NOPROXY, "");
     if (useProxy) {
-        curl_easy_setopt(c, CURLOPT_PROXY, proxy.proxyserver.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXY, proxyUrl.c_str());
         curl_easy_setopt(c, CURLOPT_PROXYPORT, proxyPort);
-        curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        if (proxy.proxytype == "1") {
+        curl_easy_setopt(c, CURLOPT_PROXYTYPE,
+                         static_cast<long>(socks ? CURLPROXY_SOCKS5_HOSTNAME : CURLPROXY_HTTP));
+        if (socks) {
+            // Offer "no authentication" only (curl would also offer GSSAPI).
+            curl_easy_setopt(c, CURLOPT_SOCKS5_AUTH, static_cast<long>(CURLAUTH_NONE));
+        } else {
             curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy.proxyuser.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy.proxypass.c_str());
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy->proxyuser.c_str());
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy->proxypass.c_str());
         }
     } else {
         curl_easy_setopt(c, CURLOPT_PROXY, "");

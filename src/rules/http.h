@@ -2,30 +2,35 @@
 // Page fetching on libcurl. Every network request of the system goes through here.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumo {
 
-// Proxy settings, read from the settings list each time a client is made.
+// Proxy settings, read from the settings file each time a client is made.
 struct ProxyConfig {
-    std::string useproxy;     // "1": through the proxy
-    std::string proxytype;    // "1": Basic authentication with user and password
+    std::string useproxy;   // "1": through the proxy
+    std::string proxytype;  // "1": HTTP proxy, Basic authentication; else SOCKS5, no authentication
     std::string proxyserver;
-    std::string proxyport;    // decimal
+    std::string proxyport;  // decimal
     std::string proxyuser;
-    std::string proxypass;    // in clear (the settings layer decrypts it)
+    std::string proxypass;  // in clear (the settings layer decrypts it)
 };
 
-// Where clients read the proxy from; the application installs one that snapshots the
-// settings under a lock. Without a provider the connection is direct.
+// The proxy every client uses: what config/set.ini of the program folder says when the
+// client is made, so no caller can forget it and a change saved in the settings dialog
+// counts from the next fetch on. nullopt when that file exists but cannot be read: the
+// client set-up then fails rather than guessing at a direct connection.
+std::optional<ProxyConfig> currentProxy();
+
+// Replaces the settings file as the source (tests); nullptr restores it.
 void setProxyProvider(std::function<ProxyConfig()> provider);
-ProxyConfig currentProxy();
 
 // One configured client (creathttp). Cookies live as long as the object.
 class HttpClient {
-public:
+  public:
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -36,9 +41,13 @@ public:
     bool fetch(const std::string& url, const std::vector<std::string>& form, std::string& body);
 
     // Progress of the running transfer: (received, total or 0); return false to abort.
+    // Also called about once a second while nothing arrives.
     void setProgress(std::function<bool(long long, long long)> progress);
 
-private:
+    // A smaller body limit than kMaxBodyBytes for the fetches that follow.
+    void setMaxBody(long long bytes);
+
+  private:
     friend std::unique_ptr<HttpClient> creathttp(int readTimeoutMs);
     HttpClient() = default;
     struct Impl;

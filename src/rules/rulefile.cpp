@@ -1,5 +1,6 @@
 #include "rules/rulefile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -182,32 +183,50 @@ void setSiteRuleText(std::string text) {
 
 void loadSiteRules() { setSiteRuleText(getsetstr(1)); }
 
-bool upset(const UpsetContext& context) {
+std::optional<RuleRefresh> fetchRuleRefresh(const UpsetContext& context,
+                                            const std::atomic<bool>* stop) {
     auto client = creathttp(0);
-    if (!client) return false;
+    if (!client) return std::nullopt;
+    if (stop) client->setProgress([stop](long long, long long) { return !stop->load(); });
     std::string lpv = context.versionid;
     std::erase(lpv, '.');
     std::string reply;
+    client->setMaxBody(kMaxRuleReplyBytes);
     if (!client->fetch(context.serviceUrl + "lp_set.php?lpv=" + lpv + "&stv=" + context.setvid, {},
                        reply))
-        return false;
+        return std::nullopt;
     if (reply.find("<si>") == std::string::npos || reply.find("<st>") == std::string::npos)
-        return false;
-    std::string version, address;
-    if (!between(reply, "<si>", "</si>", version) || !between(reply, "<st>", "</st>", address) ||
-        address.empty())
-        return false;
-    std::string file;
-    if (!client->fetch(address, {}, file)) return false;
-    client.reset();
+        return std::nullopt;
+    RuleRefresh refresh;
+    std::string address;
+    if (!between(reply, "<si>", "</si>", refresh.version) ||
+        !between(reply, "<st>", "</st>", address) || address.empty())
+        return std::nullopt;
+    // The version goes into set.ini as one value: a line break in it would write other keys.
+    if (refresh.version.size() > 256 ||
+        std::any_of(refresh.version.begin(), refresh.version.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return std::nullopt;
+    client->setMaxBody(kMaxRuleFileBytes);
+    if (!client->fetch(address, {}, refresh.file)) return std::nullopt;
     // An error page or a cut-off download must not replace working rules.
-    if (!isRuleFile(file)) return false;
+    if (!isRuleFile(refresh.file)) return std::nullopt;
+    return refresh;
+}
+
+bool installRuleRefresh(const RuleRefresh& refresh, const UpsetContext& context) {
     makeDirs(programPath("db"));
-    if (!writeFileAtomic(programPath("db/bookset.dat"), file)) return false;
-    if (context.storeSetvid) context.storeSetvid(version);
+    if (!writeFileAtomic(programPath("db/bookset.dat"), refresh.file)) return false;
+    if (context.storeSetvid) context.storeSetvid(refresh.version);
     if (context.markSearchReload) context.markSearchReload();
-    loadSiteRules();
+    // From the bytes just written, so a second writer cannot mix into this reload.
+    setSiteRuleText(ruleBlockText(refresh.file, 1));
     return true;
+}
+
+bool upset(const UpsetContext& context) {
+    auto refresh = fetchRuleRefresh(context);
+    return refresh && installRuleRefresh(*refresh, context);
 }
 
 }  // namespace lumo

@@ -2,8 +2,10 @@
 // The site rule file db/bookset.dat (length-prefixed blocks: 0 search sites, 1 site rules),
 // the in-memory site rule text and the lookup of a site's rule by URL key.
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +62,30 @@ struct UpsetContext {
     std::function<void()> markSearchReload;               // search rebuilds its site list
 };
 
-// Asks the service for a newer rule file and installs it. True when one was installed;
-// any failure leaves the file, the rule version and the rule text as they were.
+// A newer rule file the service offered, downloaded and checked, not yet installed.
+struct RuleRefresh {
+    std::string version;  // the new setvid
+    std::string file;     // the bytes of db/bookset.dat
+};
+
+// The service's reply and the rule file come from outside: bounded.
+constexpr long long kMaxRuleReplyBytes = 64 * 1024;
+constexpr long long kMaxRuleFileBytes = 32LL * 1024 * 1024;
+
+// The network half of the refresh, safe on any thread: asks the service and downloads the
+// offered file. nullopt when nothing is offered or anything fails, and as soon as `stop`
+// is set (within about a second).
+std::optional<RuleRefresh> fetchRuleRefresh(const UpsetContext& context,
+                                            const std::atomic<bool>* stop = nullptr);
+
+// The installing half, on the thread that owns the settings: writes db/bookset.dat (a
+// crash leaves the old or the new file), stores the rule version, marks the search for
+// reload and swaps the site rule text whole. False, with nothing changed, when the file
+// cannot be written.
+bool installRuleRefresh(const RuleRefresh& refresh, const UpsetContext& context);
+
+// Both halves in a row: asks the service for a newer rule file and installs it. True when one
+// was installed; any failure leaves the file, the rule version and the rule text as they were.
 bool upset(const UpsetContext& context);
 
 }  // namespace lumo

@@ -61,6 +61,16 @@ const std::string& none() {
 // start-up never hangs on it.
 constexpr int kReadRetries = 15;
 
+// One entry from the file's text into `value`; unchanged when the key is missing.
+void readEntry(const std::string& text, int i, std::string& value) {
+    std::string read;
+    if (!profileRead(text, table()[i].section, table()[i].key, read)) return;
+    // A stored password that does not decrypt was written in clear: take it as it is.
+    std::string plain;
+    if (i == set::proxypass && unprotectSecret(read, plain)) read = std::move(plain);
+    value = std::move(read);
+}
+
 }  // namespace
 
 Settings::Settings(std::string iniPath) : path_(std::move(iniPath)) { newset(); }
@@ -80,14 +90,20 @@ void Settings::getset() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::lock_guard lock(mutex_);
-    for (int i = 0; i < set::count; ++i) {
-        std::string value;
-        if (!profileRead(text, table()[i].section, table()[i].key, value)) continue;
-        // A stored password that does not decrypt was written in clear: take it as it is.
-        std::string plain;
-        if (i == set::proxypass && unprotectSecret(value, plain)) value = std::move(plain);
-        values_[i] = std::move(value);
+    for (int i = 0; i < set::count; ++i) readEntry(text, i, values_[i]);
+}
+
+std::optional<std::vector<std::string>> Settings::readFresh(const std::string& path,
+                                                            const std::vector<int>& indices) {
+    std::string text;
+    if (!readFileBytes(path, text) && fileExists(path)) return std::nullopt;
+    std::vector<std::string> values;
+    for (int i : indices) {
+        std::string value(defaultValue(i));
+        if (inRange(i)) readEntry(text, i, value);
+        values.push_back(std::move(value));
     }
+    return values;
 }
 
 void Settings::writeset() { write(0, set::count); }

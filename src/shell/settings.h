@@ -2,6 +2,7 @@
 // The settings list: 49 entries at fixed indices, kept in config/set.ini.
 // Values are GBK bytes; flags are "1" and "0".
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,13 @@ class Settings {
     void put(int index, std::string value);
     // A copy taken under the lock, for worker threads (the fetch layer's proxy values).
     std::string snapshot(int index) const;
+
+    // Entries read straight from the file at `path` (defaults for keys it lacks, proxypass
+    // decrypted), for code that must see what was last saved without holding the list: the
+    // fetch layer reads the proxy this way for every client, on any thread. nullopt when the
+    // file exists but cannot be read (no retry).
+    static std::optional<std::vector<std::string>> readFresh(const std::string& path,
+                                                             const std::vector<int>& indices);
 
     static const std::string& section(int index);
     static const std::string& key(int index);

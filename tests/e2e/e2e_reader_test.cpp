@@ -244,7 +244,9 @@ class E2eReaderTest : public QObject {
             return true;
         });
         setSiteRuleText("");
-        app_ = std::make_unique<App>();
+        // The service started here, which the start-up asks for a newer rule file too.
+        app_ = std::make_unique<App>(
+            AppOptions{true, "http://127.0.0.1:" + std::to_string(servicePort_) + "/"});
         app_->start();
         app_->quitHook() = [] {};
         app_->txtadvtimeTimer();  // the deferred start-up: library, bookshelf, site rules

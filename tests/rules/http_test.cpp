@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include "base/files.h"
+#include "base/paths.h"
+#include "shell/settings.h"
 #include "support/loopback_server.h"
+#include "support/proxy_servers.h"
 
 namespace lumo {
 namespace {
@@ -337,20 +342,43 @@ class ProxyTest : public HttpTest {
     }
 };
 
-TEST_F(ProxyTest, BasicCredentialsOnlyWithTypeOne) {
-    struct Case {
-        std::string type, auth;
-    } cases[] = {
-        {"1", "Basic dXNlcjpwYTpzcw=="},  // user:pa:ss
-        {"0", ""},
-        {"2", ""},
-    };
-    for (const auto& c : cases) {
-        useProxy(c.type, std::to_string(proxy.port()));
-        EXPECT_EQ(opurl(site.url("/gbk.html")), "via proxy") << c.type;
-        std::lock_guard lock(m);
-        EXPECT_EQ(proxyAuth, c.auth) << c.type;
-        EXPECT_EQ(proxyTarget, site.url("/gbk.html"));
+TEST_F(ProxyTest, HttpProxyWithBasicCredentialsForTypeOne) {
+    useProxy("1", std::to_string(proxy.port()));
+    EXPECT_EQ(opurl(site.url("/gbk.html")), "via proxy");
+    std::lock_guard lock(m);
+    EXPECT_EQ(proxyAuth, "Basic dXNlcjpwYTpzcw==");  // user:pa:ss
+    EXPECT_EQ(proxyTarget, site.url("/gbk.html"));
+}
+
+// Any other type is the dialog's "SOCKS5代理": a real SOCKS5 proxy, never asked for a password.
+TEST_F(ProxyTest, OtherTypesUseSocks5WithoutAuthentication) {
+    test::Socks5Proxy socks(
+        [](const std::string& url) -> std::optional<std::string> { return "socks " + url; });
+    for (const char* type : {"0", "2", ""}) {
+        useProxy(type, std::to_string(socks.port()));
+        EXPECT_EQ(opurl("http://novel.invalid:8080/a/b.html?x=1"),
+                  "socks http://novel.invalid:8080/a/b.html?x=1")
+            << type;
+        auto seen = socks.seen();
+        ASSERT_FALSE(seen.empty()) << type;
+        EXPECT_EQ(seen.back().methods, std::vector<int>{0}) << type;
+        EXPECT_EQ(seen.back().addressType, 3) << type;  // the name, resolved by the proxy
+        EXPECT_EQ(seen.back().host, "novel.invalid");
+        EXPECT_EQ(seen.back().port, 8080);
+        EXPECT_EQ(seen.back().target, "/a/b.html?x=1");
+    }
+    std::lock_guard lock(m);
+    EXPECT_EQ(proxyHits, 0);
+}
+
+TEST_F(ProxyTest, ServerMustBeAPlainHostName) {
+    // A scheme, credentials or a path in the name would make curl connect another way, or
+    // an empty name not at all: the client set-up fails instead of going direct.
+    for (const char* server : {"", "socks4://127.0.0.1", "u:p@127.0.0.1", "127.0.0.1/x", "a b"}) {
+        ProxyConfig config{"1", "1", server, std::to_string(proxy.port()), "", ""};
+        setProxyProvider([config] { return config; });
+        EXPECT_EQ(creathttp(), nullptr) << server;
+        EXPECT_EQ(opurl(site.url("/gbk.html")), "") << server;
     }
 }
 
@@ -370,6 +398,81 @@ TEST_F(ProxyTest, PortMustBeADecimalNumber) {
     }
     std::lock_guard lock(m);
     EXPECT_EQ(proxyHits, 0);
+}
+
+// Without a provider every client reads the proxy from config/set.ini of the program folder,
+// as the settings dialog saved it (the password protected), at the moment it is made.
+class ProxySettingsFileTest : public ::testing::Test {
+  protected:
+    std::string dir_;
+    void SetUp() override {
+        std::string tmpl = "/tmp/lumo-proxyset-XXXXXX";
+        dir_ = ::mkdtemp(tmpl.data());
+        makeDirs(dir_ + "/config");
+        setProgramFolder(dir_ + "/");
+        ::setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
+        setProxyProvider(nullptr);
+    }
+    void TearDown() override {
+        setProgramFolder("");
+        DeleteDir(dir_);
+    }
+    // Saves the proxy settings the way the reader does.
+    void save(const char* use, const char* type, int port) {
+        Settings s;
+        s.put(set::useproxy, use);
+        s.put(set::proxytype, type);
+        s.put(set::proxyserver, "127.0.0.1");
+        s.put(set::proxyport, std::to_string(port));
+        s.put(set::proxyuser, "reader");
+        s.put(set::proxypass, "se:cret");
+        s.setready = true;
+        s.writeset();
+    }
+};
+
+TEST_F(ProxySettingsFileTest, EveryClientUsesTheSavedProxy) {
+    const test::Origin origin = [](const std::string& url) -> std::optional<std::string> {
+        return "page " + url;
+    };
+    test::HttpProxy http(origin);
+    test::Socks5Proxy socks(origin);
+    std::string ini;
+    save("1", "1", http.port());
+    ASSERT_TRUE(readFileBytes(dir_ + "/config/set.ini", ini));
+    EXPECT_EQ(ini.find("se:cret"), std::string::npos);  // stored protected
+
+    EXPECT_EQ(opurl("http://novel.invalid/list.html"), "page http://novel.invalid/list.html");
+    auto seen = http.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "http://novel.invalid/list.html");
+    EXPECT_EQ(seen[0].proxyAuth, "Basic cmVhZGVyOnNlOmNyZXQ=");  // reader:se:cret
+
+    // A change counts from the next client on.
+    save("1", "0", socks.port());
+    EXPECT_EQ(opurl("http://novel.invalid/1.html"), "page http://novel.invalid/1.html");
+    ASSERT_EQ(socks.seen().size(), 1u);
+    EXPECT_EQ(socks.seen()[0].host, "novel.invalid");
+    EXPECT_EQ(socks.seen()[0].methods, std::vector<int>{0});
+    EXPECT_EQ(http.seen().size(), 1u);
+
+    LoopbackServer site([](httplib::Server& s) {
+        s.Get("/p", [](const auto&, auto& res) { res.set_content("direct", "text/plain"); });
+    });
+    save("0", "1", http.port());
+    EXPECT_EQ(opurl(site.url("/p")), "direct");
+    EXPECT_EQ(http.seen().size(), 1u);
+    EXPECT_EQ(socks.seen().size(), 1u);
+}
+
+TEST_F(ProxySettingsFileTest, UnreadableSettingsFileFailsTheClient) {
+    LoopbackServer site([](httplib::Server& s) {
+        s.Get("/p", [](const auto&, auto& res) { res.set_content("direct", "text/plain"); });
+    });
+    EXPECT_EQ(opurl(site.url("/p")), "direct");       // no settings file: defaults, direct
+    ASSERT_TRUE(makeDirs(dir_ + "/config/set.ini"));  // there, but no file to read
+    EXPECT_EQ(creathttp(), nullptr);
+    EXPECT_EQ(opurl(site.url("/p")), "");
 }
 
 }  // namespace

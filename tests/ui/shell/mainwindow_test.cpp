@@ -55,9 +55,10 @@ class MainWindowTest : public QObject {
     QStringList boxes_;
     int quits_ = 0;
 
-    // A program folder holding only what the test puts there.
+    // A program folder holding only what the test puts there, and no service (the discard
+    // port: the rule refresh fails at once).
     std::unique_ptr<App> startApp() {
-        auto app = std::make_unique<App>(AppOptions{false});
+        auto app = std::make_unique<App>(AppOptions{false, "http://127.0.0.1:9/"});
         app->start();
         app->quitHook() = [this] { ++quits_; };
         return app;
