@@ -17,8 +17,10 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <string_view>
+#include <exception>
 #include <thread>
 
 #include "base/files.h"
@@ -798,7 +800,11 @@ auto runAside(F work) {
     decltype(work()) result{};
     QEventLoop loop;
     std::thread worker([&] {
-        result = work();
+        // A failure (out of memory on a hostile page, say) ends the command with nothing done.
+        try {
+            result = work();
+        } catch (const std::exception&) {
+        }
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
