@@ -350,7 +350,7 @@ void RegExp::LastMatchBeforeEach(std::string_view inputUtf8, const std::vector<s
 }
 
 std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk,
-                            size_t maxBytes) const {
+                            size_t maxBytes, size_t maxMatches) const {
     const std::string subject = gbkToUtf8Fast(inputGbk);
     const std::string literal = gbkToUtf8Fast(literalGbk);
     std::string out;
@@ -358,10 +358,11 @@ std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalG
     bool any = false;
     // A GBK character takes at most three UTF-8 bytes, and each match adds the literal.
     const size_t utf8Limit = maxBytes > std::string::npos / 3 ? maxBytes : maxBytes * 3;
-    size_t added = 0;
+    size_t added = 0, count = 0;
     forEachMatch(impl_->compiled->code, subject, [&](const PCRE2_SIZE* ov) {
         added += literalGbk.size();
         if (out.size() > utf8Limit || added > maxBytes) throw RegexError("result too large");
+        if (++count > maxMatches) throw RegexError("too many matches");
         any = true;
         const size_t start = ov[0];
         const size_t end = ov[1] < start ? start : ov[1];

@@ -40,9 +40,10 @@ class RegExp {
     std::vector<RegexMatch> Execute(std::string_view inputGbk, size_t maxMatches) const;
 
     // Every match replaced by the literal text (no "$" substitution). Throws RegexError when
-    // the result would pass maxBytes.
+    // the result would pass maxBytes or the input holds more than maxMatches matches.
     std::string Replace(std::string_view inputGbk, std::string_view literalGbk,
-                        size_t maxBytes = std::string::npos) const;
+                        size_t maxBytes = std::string::npos,
+                        size_t maxMatches = std::string::npos) const;
 
     int groupCount() const;
 

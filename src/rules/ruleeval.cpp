@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@ namespace {
 // kMatchCost besides the text it searches and copies).
 constexpr size_t kMaxStepMatches = size_t{1} << 20;
 constexpr size_t kMatchCost = 64;
+constexpr size_t kOccurrenceCost = 16;  // per occurrence a plain replacement finds
 
 std::string stepOf(std::string_view text, std::string_view kind, std::string_view a,
                    std::string_view b);
@@ -48,7 +50,16 @@ size_t findBytes(std::string_view text, std::string_view what, size_t pos) {
 
 size_t findAtBoundary(std::string_view text, std::string_view what, size_t pos, size_t& boundary) {
     while ((pos = findBytes(text, what, pos)) != std::string_view::npos) {
-        while (boundary < pos) boundary += gbkCharLen(text, boundary);
+        while (boundary < pos) {
+            // ASCII bytes stand alone: skip them eight at a time.
+            while (boundary + 8 <= pos) {
+                uint64_t w;
+                std::memcpy(&w, text.data() + boundary, 8);
+                if (w & 0x8080808080808080ULL) break;
+                boundary += 8;
+            }
+            if (boundary < pos) boundary += gbkCharLen(text, boundary);
+        }
         if (boundary == pos) return pos;
         pos = boundary;
     }
@@ -125,6 +136,8 @@ void charge(size_t bytes) {
     tBudget.left -= bytes;
 }
 
+size_t budgetLeft() { return tBudget.depth == 0 ? kRuleWorkBudget : tBudget.left; }
+
 // The largest text a step may make from this one: a big page may still shrink.
 size_t resultLimit(std::string_view text) { return std::max(kMaxRuleText, text.size()); }
 
@@ -139,6 +152,7 @@ std::optional<std::string> replaceFound(std::string_view text, std::string_view 
     const size_t limit = resultLimit(text);
     std::string out;
     while (pos != std::string_view::npos) {
+        charge(kOccurrenceCost + to.size());
         if (out.size() + (pos - last) + to.size() > limit) throw RuleLimitError();
         out.append(text, last, pos - last);
         out.append(to);
@@ -147,7 +161,7 @@ std::optional<std::string> replaceFound(std::string_view text, std::string_view 
     }
     if (out.size() + (text.size() - last) > limit) throw RuleLimitError();
     out.append(text, last);
-    charge(out.size());
+    charge(text.size() - last);
     return out;
 }
 
@@ -221,9 +235,14 @@ std::string getps(std::string_view text, std::string_view kind, std::string_view
                   std::string_view bIn) {
     RuleBudgetScope budget;
     try {
+        // Every step reads its text: a rule of many steps on a big text runs out of budget.
+        charge(text.size());
         std::string out = stepOf(text, kind, aIn, bIn);
         // No step may grow the text past the bound (chained conversions, kind "2" steps).
-        if (out.size() > resultLimit(text)) return std::string(text);
+        if (out.size() > resultLimit(text)) {
+            charge(out.size());
+            return std::string(text);
+        }
         return out;
     } catch (const RuleLimitError&) {
         return std::string(text);
@@ -272,7 +291,8 @@ std::string pregplace(std::string_view text, std::string_view pattern, std::stri
             charge(text.size());
             std::string out;
             try {
-                out = re.Replace(text, tmpl, resultLimit(text));
+                // Each match costs a call of the engine, whatever it copies.
+                out = re.Replace(text, tmpl, resultLimit(text), budgetLeft() / kMatchCost);
             } catch (const RegexError&) {
                 // Too large: the work done before it stopped counts too.
                 charge(3 * resultLimit(text));
