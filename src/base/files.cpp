@@ -78,8 +78,8 @@ void DeleteDir(const std::string& path) {
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
-    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "." +
-                      std::to_string(counter.fetch_add(1));
+    std::string tmp =
+        path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const char* p = bytes.data();

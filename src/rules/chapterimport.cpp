@@ -278,7 +278,7 @@ class ListEntries {
     std::vector<size_t> prefixOffsets_;
     std::vector<size_t> headEnds_;
     std::vector<std::optional<std::string>> headNames_;
-    std::vector<size_t> firstPos_;  // per entry: first start of its text among the entries
+    std::vector<size_t> firstPos_;     // per entry: first start of its text among the entries
     std::vector<size_t> pastEnds_;     // look-past patterns: the distinct firstPos_, ascending
     std::vector<size_t> pastOffsets_;  // and the last heading of the text before each
 };

@@ -3,8 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -349,8 +349,8 @@ void RegExp::LastMatchBeforeEach(std::string_view inputUtf8, const std::vector<s
     }
 }
 
-std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk,
-                            size_t maxBytes, size_t maxMatches) const {
+std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk, size_t maxBytes,
+                            size_t maxMatches) const {
     const std::string subject = gbkToUtf8Fast(inputGbk);
     const std::string literal = gbkToUtf8Fast(literalGbk);
     std::string out;

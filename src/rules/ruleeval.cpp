@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include <algorithm>
-#include <new>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -439,8 +439,8 @@ std::string sun(std::string_view text) {
     // each occurrence is replaced once, in the same order, and only the neighbourhood of a
     // replacement that can form a new reference ("&", "#", ";", a digit) is looked at again.
     std::unordered_map<std::string, uint32_t> ids;  // reference text -> id
-    std::vector<std::string> chars;                      // per id, its character
-    std::vector<uint32_t> passes;                        // ids in the order of the matches
+    std::vector<std::string> chars;                 // per id, its character
+    std::vector<uint32_t> passes;                   // ids in the order of the matches
     bool forming = false;
     for (size_t i = cur.find('&'); i != std::string::npos; i = cur.find('&', i + 1)) {
         if (!digitMatchAt(cur, i)) continue;

@@ -247,7 +247,8 @@ std::vector<std::string> volumesOneByOne(const std::string& list, const std::str
                 break;
             }
         const auto heads = RegExp(s5).Execute(std::string_view(list).substr(0, p));
-        const std::string name = heads.empty() ? "" : trimBlanks(regsp(s6, heads.back().submatches));
+        const std::string name =
+            heads.empty() ? "" : trimBlanks(regsp(s6, heads.back().submatches));
         out.push_back(name.empty() ? kZhengwen : name);
     }
     return out;
@@ -256,17 +257,35 @@ std::vector<std::string> volumesOneByOne(const std::string& list, const std::str
 }  // namespace
 
 TEST_F(Import, VolumesOfPatternsThatLookPastTheirMatch) {
-    const std::vector<std::string> patterns = {
-        "<h3>(.*?)</h3>(?=<a)",      "<h3>(.*?)</h3>(?!<h3>)",  "<h3>(.*?)</h3>\\b",
-        "(\\w+)</h3>\\B",             "<h3>(.*?)</h3>$",         "<h3>(.*?)(?=</h3>)",
-        "(?<=<h3>)([^<]+)(?=</h3>)", "<h3>(.*)</h3>(?=.*<a)",   "\\b(V\\d+)\\b",
-        "(?=<a)()",                  "<h3>([^<]*)</h3>(?=(<a|<br>|x))",
-        "<h3>(.*?)</h3>(?=<a href='1)", "(x*)$",                "<H3>(.*?)</h3>(?=[^<]*<A)",
-        "<h3>(.*?)</h3>(*SKIP)(?=<a)", "\\G<h3>(.*?)</h3>(?=<a)"};
-    const std::vector<std::string> pieces = {
-        "<h3>V1</h3>", "<h3>V22</h3>", "<h3>" + utf8ToGbk("卷三") + "</h3>", "<h3></h3>",
-        "<a href='1.html'>C1</a>", "<a href='2.html'>C2</a>", "<a href='3.html'>C3</a>",
-        "<a href='1.html'>X</a>", "<br>", "x", "<h3>", "</h3>", utf8ToGbk("中")};
+    const std::vector<std::string> patterns = {"<h3>(.*?)</h3>(?=<a)",
+                                               "<h3>(.*?)</h3>(?!<h3>)",
+                                               "<h3>(.*?)</h3>\\b",
+                                               "(\\w+)</h3>\\B",
+                                               "<h3>(.*?)</h3>$",
+                                               "<h3>(.*?)(?=</h3>)",
+                                               "(?<=<h3>)([^<]+)(?=</h3>)",
+                                               "<h3>(.*)</h3>(?=.*<a)",
+                                               "\\b(V\\d+)\\b",
+                                               "(?=<a)()",
+                                               "<h3>([^<]*)</h3>(?=(<a|<br>|x))",
+                                               "<h3>(.*?)</h3>(?=<a href='1)",
+                                               "(x*)$",
+                                               "<H3>(.*?)</h3>(?=[^<]*<A)",
+                                               "<h3>(.*?)</h3>(*SKIP)(?=<a)",
+                                               "\\G<h3>(.*?)</h3>(?=<a)"};
+    const std::vector<std::string> pieces = {"<h3>V1</h3>",
+                                             "<h3>V22</h3>",
+                                             "<h3>" + utf8ToGbk("卷三") + "</h3>",
+                                             "<h3></h3>",
+                                             "<a href='1.html'>C1</a>",
+                                             "<a href='2.html'>C2</a>",
+                                             "<a href='3.html'>C3</a>",
+                                             "<a href='1.html'>X</a>",
+                                             "<br>",
+                                             "x",
+                                             "<h3>",
+                                             "</h3>",
+                                             utf8ToGbk("中")};
     std::mt19937 random(99);
     for (int list = 0; list < 400; ++list) {
         std::string text;

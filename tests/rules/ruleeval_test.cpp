@@ -189,10 +189,11 @@ TEST_F(RuleEval, SunGivesWhatOneReplacementPerReferenceGives) {
     // Pages made of the pieces that matter: references whose character is "&", "#", ";" or
     // a digit (so they form new references), broken ones, GBK characters, stray lead bytes.
     const std::vector<std::string> pieces = {
-        "&#38;", "&#35;", "&#59;", "&#51;", "&#48;", "&#65;", "&#0065;", "&#20013;", "&#99999;",
-        "&#0;",  "&",     "#",     ";",     "3",     "5",     "65",    "8",       "&#",
-        "&#x41;", "&#12;3;", "&ldquo;", "&rdquo;", "x", G("中"), "\x81", "\xFF", "\x80",
-        "&#1\xD6\xD0;", "&#\xD6\xD0;", "&#12345;", "&#123456;", "&#38;#"};
+        "&#38;",       "&#35;",    "&#59;",     "&#51;", "&#48;",  "&#65;",   "&#0065;",
+        "&#20013;",    "&#99999;", "&#0;",      "&",     "#",      ";",       "3",
+        "5",           "65",       "8",         "&#",    "&#x41;", "&#12;3;", "&ldquo;",
+        "&rdquo;",     "x",        G("中"),     "\x81",  "\xFF",   "\x80",    "&#1\xD6\xD0;",
+        "&#\xD6\xD0;", "&#12345;", "&#123456;", "&#38;#"};
     std::mt19937 random(12345);
     for (int page = 0; page < 20000; ++page) {
         std::string text;

@@ -564,10 +564,9 @@ TEST_F(UpdateTest, StaleTemporaryFilesAreRemovedBeforeTheUpdate) {
     auto touch = [](const fs::path& p, const std::string& bytes) {
         ASSERT_TRUE(lumo::writeFileAtomic(p.string(), bytes)) << p;
     };
-    const std::vector<fs::path> stale = {book / ("12.txt.tmp" + dead + ".3"),
-                                         book / ("12.txt.tmp" + dead + ".40"),
-                                         book / ("bookmark.txt.tmp" + dead + ".0"),
-                                         book / "12" / ("0.jpg.tmp" + dead + ".7")};
+    const std::vector<fs::path> stale = {
+        book / ("12.txt.tmp" + dead + ".3"), book / ("12.txt.tmp" + dead + ".40"),
+        book / ("bookmark.txt.tmp" + dead + ".0"), book / "12" / ("0.jpg.tmp" + dead + ".7")};
     for (const auto& p : stale) touch(p, p == stale[1] ? "" : "half");
     // Not ours, not stale, or reached through a link: all stay.
     const std::vector<fs::path> kept = {

@@ -20,7 +20,6 @@
 #include <exception>
 #include <filesystem>
 #include <string_view>
-#include <exception>
 #include <thread>
 
 #include "base/files.h"
