@@ -489,6 +489,16 @@ std::string sun(std::string_view text) {
         next[i] = i + 1 < n ? i + 1 : kNone;
         prev[i] = i > 0 ? i - 1 : kNone;
     }
+    std::vector<std::string> refs(chars.size());
+    for (const auto& [ref, id] : ids) refs[id] = ref;
+    auto spells = [&](uint32_t a, const std::string& ref) {
+        uint32_t p = a;
+        for (const char c : ref) {
+            if (p == kNone || cur[p] != c) return false;
+            p = next[p];
+        }
+        return true;
+    };
     // Per id, the starts of its occurrences present now.
     std::vector<std::vector<uint32_t>> occurrences(chars.size());
     for (size_t i = cur.find('&'); i != std::string::npos; i = cur.find('&', i + 1))
@@ -521,7 +531,9 @@ std::string sun(std::string_view text) {
         occurrences[id].clear();
         const std::string& ch = chars[id];
         for (const uint32_t a : now) {
-            // The reference's bytes along the list: '&' '#' digits ';'.
+            // The reference's bytes along the list: '&' '#' digits ';'. Checked before they
+            // are touched, so a slip here can never write outside the text.
+            if (!spells(a, refs[id])) continue;
             uint32_t p = a;
             size_t written = 0;
             while (true) {

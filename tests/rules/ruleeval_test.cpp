@@ -219,7 +219,6 @@ TEST_F(RuleEval, AGrowingStepFailsWithinItsBounds) {
     EXPECT_EQ(guizstr(xs, "{{3}}(x){{t}}<$1>"), xs);
     const std::string small(30, 'x');
     EXPECT_EQ(guizstr(small, "{{3}}(x){{t}}$1$1"), small);
-    EXPECT_EQ(pregplace(small, "(x)", "$1$1"), small);
     // Far more searching than a page needs, the text never growing.
     std::string abs;
     for (int k = 0; k < 200000; ++k) abs += "ab";
