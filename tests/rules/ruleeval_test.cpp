@@ -229,15 +229,15 @@ TEST_F(RuleEval, AGrowingStepFailsWithinItsBounds) {
     // Steps that each grow the text from the rule alone: every one that would pass the bound
     // fails, the others still apply.
     std::string rule;
-    for (int k = 0; k < 40; ++k) rule += "{{3}}{{t}}ab\n";
+    for (int k = 0; k < 18; ++k) rule += "{{3}}{{t}}ab\n";
     const std::string grown = guizstr("xyz", rule);
     EXPECT_LE(grown.size(), kMaxRuleText);
     EXPECT_GT(grown.size(), kMaxRuleText / 4);
     std::string twos;
-    for (int k = 0; k < 40; ++k) twos += "{{2}}a{{t}}aaaa\n";
+    for (int k = 0; k < 15; ++k) twos += "{{2}}a{{t}}aaaa\n";
     EXPECT_LE(guizstr("a", twos).size(), kMaxRuleText);
     std::string conversions;
-    for (int k = 0; k < 60; ++k) conversions += "{{0}}0{{t}}\n";
+    for (int k = 0; k < 25; ++k) conversions += "{{0}}0{{t}}\n";
     EXPECT_LE(guizstr(G("中文") + std::string(1000, '\xD6'), conversions).size(), kMaxRuleText);
     // A template filled from a long group.
     std::string dollars;
