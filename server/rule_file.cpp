@@ -72,8 +72,11 @@ bool buildRuleFile(std::string_view source, const std::string& gbkSite, const st
             lastField = &r.name;
         } else if (key.size() >= 2 && key[0] == 's' &&
                    key.find_first_not_of("0123456789", 1) == std::string::npos) {
-            int n = std::stoi(key.substr(1));
-            if (n < 0 || n > 10) return fail("no field " + key);
+            // Read as text first: a number too large for an int would make stoi throw.
+            const size_t first = key.find_first_not_of('0', 1);
+            const std::string digits = first == std::string::npos ? "0" : key.substr(first);
+            const int n = digits.size() > 2 ? 11 : std::stoi(digits);
+            if (n > 10) return fail("no field " + key);
             r.fields[n] = value;
             lastField = &r.fields[n];
         } else {

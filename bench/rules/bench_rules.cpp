@@ -8,6 +8,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "base/files.h"
@@ -206,6 +207,93 @@ void BM_BaselineSqliteInsertsInOneTransaction(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_BaselineSqliteInsertsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Character references: 1 MB of one reference whose character is "&" (each replacement can
+// form a new reference, the case that took minutes), and 1 MB of 2,000 different ones.
+std::string repeated(const std::string& piece, size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += piece;
+    return s;
+}
+
+void BM_SunMegabyteOfAmpersands(benchmark::State& state) {
+    const std::string text = repeated("&#38;", 1 << 20);
+    size_t n = 0;
+    for (auto _ : state) n = sun(text).size();
+    if (n != text.size() / 5) state.SkipWithError("wrong result");
+    state.counters["MB"] = text.size() / 1e6;
+}
+BENCHMARK(BM_SunMegabyteOfAmpersands)->Unit(benchmark::kMillisecond);
+
+void BM_SunMegabyteOfCharacters(benchmark::State& state) {
+    std::string text;
+    for (int k = 0; text.size() < (1u << 20); ++k)
+        text += "&#" + std::to_string(20000 + k % 2000) + ";";
+    size_t n = 0;
+    for (auto _ : state) n = sun(text).size();
+    if (n == 0 || n >= text.size()) state.SkipWithError("wrong result");
+    state.counters["MB"] = text.size() / 1e6;
+}
+BENCHMARK(BM_SunMegabyteOfCharacters)->Unit(benchmark::kMillisecond);
+
+// Baseline: find every "&" of the same megabyte and copy it once.
+void BM_BaselineScanAndCopyMegabyte(benchmark::State& state) {
+    const std::string text = repeated("&#38;", 1 << 20);
+    std::string copy(text.size(), '\0');
+    size_t n = 0;
+    for (auto _ : state) {
+        n = 0;
+        for (const char* p = text.data();
+             (p = static_cast<const char*>(memchr(p, '&', text.data() + text.size() - p))); ++p)
+            ++n;
+        std::memcpy(copy.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_BaselineScanAndCopyMegabyte)->Unit(benchmark::kMillisecond);
+
+// A 20,000-entry list whose volume pattern looks past its match, against the same list with
+// a plain volume pattern (the same names).
+const std::string& bigList() {
+    static const std::string s = [] {
+        std::string t = "<div id='list'>";
+        for (int i = 0; i < 20000; ++i) {
+            if (i % 100 == 0)
+                t += "<h3>" + utf8ToGbk("卷") + std::to_string(i / 100 + 1) + "</h3><p></p>";
+            t += "<li><a href='/book/7/" + std::to_string(100000 + i) + ".html' title='t'>" +
+                 utf8ToGbk("第") + std::to_string(i + 1) + utf8ToGbk("章") + "</a></li>";
+        }
+        return t + "</div>";
+    }();
+    return s;
+}
+
+void volumesWith(benchmark::State& state, const std::string& s5) {
+    webpath() = "http://site.test/book/7/";
+    auto f = fields();
+    f[5] = s5;
+    auto plain = fields();
+    const auto expected = evaluateList(bigList(), plain);
+    std::vector<ChapterEntry> got;
+    for (auto _ : state) got = evaluateList(bigList(), f);
+    bool same = got.size() == expected.size() && got.size() == 20000;
+    for (size_t i = 0; same && i < got.size(); ++i) same = got[i].volume == expected[i].volume;
+    if (!same) state.SkipWithError("other volume names");
+    state.counters["list_MB"] = bigList().size() / 1e6;
+}
+
+void BM_VolumesLookAhead(benchmark::State& state) { volumesWith(state, "<h3>(.*?)</h3>(?=<p>)"); }
+BENCHMARK(BM_VolumesLookAhead)->Unit(benchmark::kMillisecond);
+
+void BM_VolumesWordBoundary(benchmark::State& state) {
+    volumesWith(state, "(?<=<h3>)(.*?)\\b</h3>");
+}
+BENCHMARK(BM_VolumesWordBoundary)->Unit(benchmark::kMillisecond);
+
+// Baseline: the plain volume pattern, found once for the whole list.
+void BM_BaselineVolumesPlain(benchmark::State& state) { volumesWith(state, "<h3>(.*?)</h3>"); }
+BENCHMARK(BM_BaselineVolumesPlain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

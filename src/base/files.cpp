@@ -1,10 +1,13 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,8 +78,8 @@ void DeleteDir(const std::string& path) {
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
-    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "." +
-                      std::to_string(counter.fetch_add(1));
+    std::string tmp =
+        path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const char* p = bytes.data();
@@ -97,6 +100,42 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes) {
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+namespace {
+
+// The pid of a writeFileAtomic temporary file name, "<name>.tmp<pid>.<n>"; 0 for any other.
+long tempFilePid(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size() ||
+        name.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+        return 0;
+    const size_t tmp = name.rfind(".tmp", dot);
+    if (tmp == std::string::npos || tmp == 0) return 0;
+    const std::string pid = name.substr(tmp + 4, dot - tmp - 4);
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stol(pid);
+}
+
+}  // namespace
+
+void removeStaleTemps(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ec2;
+        if (!fs::is_regular_file(it->symlink_status(ec2)) || ec2) continue;
+        const long pid = tempFilePid(it->path().filename().string());
+        if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
+        // A live writer finishes in moments; a file of a running process is left to it unless
+        // it is old, which happens when the pid was reused after a restart.
+        const bool writerGone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        const auto written = fs::last_write_time(it->path(), ec2);
+        const bool old = !ec2 && now - written > std::chrono::hours(1);
+        if (writerGone || old) fs::remove(it->path(), ec2);
+    }
 }
 
 bool makeDirs(const std::string& path) {

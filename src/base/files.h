@@ -25,6 +25,12 @@ bool readFileBytes(const std::string& path, std::string& out);
 // False when the folder is missing or the write fails (nothing is left behind).
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
+// Removes the temporary files that writeFileAtomic left in the folder when its process was
+// killed mid-write ("<name>.tmp<pid>.<n>", of a process other than this one that has ended
+// or whose file is an hour old). Only regular files directly in the folder are removed;
+// symbolic links are neither followed nor removed. Failures are silent.
+void removeStaleTemps(const std::string& folder);
+
 // Creates the folder and its parents; true when it exists afterwards.
 bool makeDirs(const std::string& path);
 

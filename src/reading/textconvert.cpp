@@ -1,5 +1,6 @@
 #include "reading/textconvert.h"
 
+#include <exception>
 #include <mutex>
 #include <opencc/Config.hpp>
 #include <opencc/Converter.hpp>
@@ -115,7 +116,11 @@ std::optional<std::string> convertText(ConvertKind kind, std::string_view textGb
         case ConvertKind::ToSimplified:
             return GBCht2Chs(textGbk);
         case ConvertKind::CharRefs:
-            return charRefsToText(textGbk);
+            try {
+                return charRefsToText(textGbk);
+            } catch (const std::exception&) {  // out of memory: the chapter stays as it is
+                return std::nullopt;
+            }
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "rules/chapterimages.h"
 
+#include <new>
+
 #include "base/files.h"
 #include "base/paths.h"
 #include "rules/http.h"
@@ -26,16 +28,39 @@ std::string getpt(std::string_view picture) {
     return ".jpg";
 }
 
+namespace {
+
+// More picture matches than this in one chapter is a pattern that matches everywhere.
+constexpr size_t kMaxPictures = 100000;
+
+std::string storePictures(std::string_view text, int bookid, int zhangjieid,
+                          std::string_view imagePattern, std::string_view imageTemplate,
+                          const PictureGate& gate);
+
+}  // namespace
+
 std::string stoimg(std::string_view text, int bookid, int zhangjieid, std::string_view imagePattern,
-                   std::string_view imageTemplate) {
-    std::string cur(text);
-    if (imagePattern.empty() || imageTemplate.empty()) return cur;
-    std::vector<RegexMatch> matches;
+                   std::string_view imageTemplate, const PictureGate& gate) {
+    if (imagePattern.empty() || imageTemplate.empty()) return std::string(text);
+    // Each picture's tag replaces every occurrence of its match text, also inside the tags
+    // made before it: bounded like a rule step, and failing as a bad pattern does.
+    RuleBudgetScope budget;
     try {
-        matches = RegExp(imagePattern).Execute(text);
+        return storePictures(text, bookid, zhangjieid, imagePattern, imageTemplate, gate);
     } catch (const RegexError&) {
-        return cur;
+    } catch (const RuleLimitError&) {
+    } catch (const std::bad_alloc&) {
     }
+    return std::string(text);
+}
+
+namespace {
+
+std::string storePictures(std::string_view text, int bookid, int zhangjieid,
+                          std::string_view imagePattern, std::string_view imageTemplate,
+                          const PictureGate& gate) {
+    std::string cur(text);
+    const std::vector<RegexMatch> matches = RegExp(imagePattern).Execute(text, kMaxPictures);
     if (matches.empty()) return cur;
     // File names are made here from numbers only; nothing from the page reaches the path.
     const std::string ids = std::to_string(bookid) + "/" + std::to_string(zhangjieid);
@@ -43,17 +68,23 @@ std::string stoimg(std::string_view text, int bookid, int zhangjieid, std::strin
     auto client = creathttp(0);
     if (!client) return cur;
     std::string picture;
+    auto through = [&](const std::function<bool()>& write) { return gate ? gate(write) : write(); };
     for (size_t n = 0; n < matches.size(); ++n) {
+        if (!through([] { return true; })) break;  // stopped: fetch no more
         const std::string url = regsp(imageTemplate, matches[n].submatches);
         picture.clear();
         if (url.empty() || !client->fetch(url, {}, picture)) break;
         const std::string name = std::to_string(n) + getpt(picture);
-        if (!makeDirs(folder) || !writeFileAtomic(folder + name, picture)) break;
+        // A download that outlived a stop or the novel's deletion is dropped here.
+        if (!through([&] { return makeDirs(folder) && writeFileAtomic(folder + name, picture); }))
+            break;
         const std::string tag = "<img src=\"" + std::to_string(bookid) + "\\" +
                                 std::to_string(zhangjieid) + "\\" + name + "\">";
-        cur = replaceAllGbk(cur, matches[n].value, tag);
+        cur = replaceAllBounded(cur, matches[n].value, tag);
     }
     return cur;
 }
+
+}  // namespace
 
 }  // namespace lumo

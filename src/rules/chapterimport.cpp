@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <unordered_set>
 
 #include "library/library.h"
@@ -139,8 +140,16 @@ class ListEntries {
         // whole list that end by p are those of that text, unless the next heading begins at or
         // before p (a match of the shorter text may then end there), or the pattern looks past
         // its match (look-ahead, "$", word boundaries): then that text is searched itself.
-        if (lookPast_ || (before < headEnds_.size() && headStart(before) <= p))
-            return volumeBefore(p);
+        if (lookPast_) {
+            if (pastEnds_.empty()) return volumeBefore(p);
+            // The last heading of every entry's text was found in one sweep.
+            const size_t e = static_cast<size_t>(
+                std::lower_bound(pastEnds_.begin(), pastEnds_.end(), p) - pastEnds_.begin());
+            if (pastOffsets_[e * 2 * (headGroups_ + 1)] == std::string_view::npos)
+                return kDefaultVolume;
+            return headingName(pastOffsets_, e);
+        }
+        if (before < headEnds_.size() && headStart(before) <= p) return volumeBefore(p);
         if (before == 0) return kDefaultVolume;
         const size_t h = before - 1;
         if (!headNames_[h]) headNames_[h] = headingName(headOffsets_, h);
@@ -199,6 +208,12 @@ class ListEntries {
         return false;
     }
 
+    // Verbs and \G make where a scan starts matter, which the shared sweep cannot keep.
+    static bool sweepable(std::string_view pattern) {
+        return pattern.find("(*") == std::string_view::npos &&
+               pattern.find("\\G") == std::string_view::npos;
+    }
+
     void buildHeadings() {
         if (built_) return;
         built_ = true;
@@ -238,6 +253,14 @@ class ListEntries {
                 }
             }
         }
+        // A pattern that looks past its match: the last heading before each entry's text is
+        // that of the text cut there, not of the whole list. One sweep finds them all.
+        if (head_ && lookPast_ && sweepable(s5_)) {
+            pastEnds_ = firstPos_;
+            std::sort(pastEnds_.begin(), pastEnds_.end());
+            pastEnds_.erase(std::unique(pastEnds_.begin(), pastEnds_.end()), pastEnds_.end());
+            head_->LastMatchBeforeEach(utf8_, pastEnds_, pastOffsets_);
+        }
     }
 
     std::string utf8_;  // the list text; every offset refers to it
@@ -255,7 +278,9 @@ class ListEntries {
     std::vector<size_t> prefixOffsets_;
     std::vector<size_t> headEnds_;
     std::vector<std::optional<std::string>> headNames_;
-    std::vector<size_t> firstPos_;  // per entry: first start of its text among the entries
+    std::vector<size_t> firstPos_;     // per entry: first start of its text among the entries
+    std::vector<size_t> pastEnds_;     // look-past patterns: the distinct firstPos_, ascending
+    std::vector<size_t> pastOffsets_;  // and the last heading of the text before each
 };
 
 }  // namespace
@@ -271,7 +296,7 @@ std::string getfjn(std::string_view listText, std::string_view entryMatch,
         const auto heads = RegExp(volumePattern).Execute(listText.substr(0, p));
         if (heads.empty()) return kDefaultVolume;
         return orDefaultVolume(regsp(volumeTemplate, heads.back().submatches));
-    } catch (const RegexError&) {
+    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
         return kDefaultVolume;
     }
 }
@@ -301,7 +326,7 @@ int stozj(Library& library, std::string_view listText, int bookid,
         // the group be lost, the entries are stored again one by one (known ones are skipped).
         if (!library.batch(store)) store();
         return inserted;
-    } catch (const RegexError&) {
+    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
         return 0;
     }
 }
@@ -317,7 +342,7 @@ std::vector<ChapterEntry> evaluateList(std::string_view listText,
             const auto& g = list.groups(i);
             out.push_back({list.volume(i), list.name(g), list.url(g)});
         }
-    } catch (const RegexError&) {
+    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
         out.clear();
     }
     return out;
@@ -336,7 +361,7 @@ std::vector<ChapterEntry> tocEntries(std::string_view listText,
             if (!seen.insert(urlKey(url)).second) continue;
             out.push_back({list.volume(i), list.name(g), std::move(url)});
         }
-    } catch (const RegexError&) {
+    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
         out.clear();
     }
     return out;
@@ -349,7 +374,7 @@ void stozjpx(Library& library, std::string_view listText, int bookid,
         ListEntries list(listText, fields);
         for (size_t i = 0; i < list.size(); ++i)
             library.setPaixByUrl(bookid, list.url(list.groups(i)), static_cast<int>(i) + 1);
-    } catch (const RegexError&) {
+    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
     }
 }
 
@@ -368,7 +393,7 @@ std::optional<ChapterEntry> regetzjfjnm(Library& library, std::string_view listT
             if (library.setChapterNameAndVolume(bookid, zhangjieid, e.name, e.volume))
                 result = std::move(e);
         }
-    } catch (const RegexError&) {
+    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
         result.reset();
     }
     return result;

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -179,9 +180,12 @@ std::string validUtf8(std::string_view in) {
 
 // Calls `onMatch(ovector)` for every match of a valid UTF-8 subject, JavaScript style:
 // non-overlapping, and an empty match moves the next search on by one character.
+// `onMatch` may throw: the match data is freed on the way out.
 template <typename F>
 void forEachMatch(const pcre2_code* code, std::string_view subject, F&& onMatch) {
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+    std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(
+        pcre2_match_data_create_from_pattern(code, nullptr), pcre2_match_data_free);
+    pcre2_match_data* md = data.get();
     if (!md) return;
     pcre2_match_context* mctx = matchContext();
     const auto* subj = reinterpret_cast<PCRE2_SPTR>(subject.data());
@@ -201,12 +205,11 @@ void forEachMatch(const pcre2_code* code, std::string_view subject, F&& onMatch)
         else
             offset = start + utf8CharLen(subject, start);
     }
-    pcre2_match_data_free(md);
 }
 
 // `offsets` maps UTF-8 offsets back to the caller's GBK input; null for UTF-8 callers.
-std::vector<RegexMatch> executeOn(const Compiled& c, std::string_view subject,
-                                  GbkOffsets* offsets) {
+std::vector<RegexMatch> executeOn(const Compiled& c, std::string_view subject, GbkOffsets* offsets,
+                                  size_t maxMatches = std::string::npos) {
     std::vector<RegexMatch> out;
     auto conv = [&](size_t s, size_t e) -> std::string {
         if (s == PCRE2_UNSET || e == PCRE2_UNSET || e <= s) return {};
@@ -214,6 +217,7 @@ std::vector<RegexMatch> executeOn(const Compiled& c, std::string_view subject,
         return offsets ? utf8ToGbkFast(v) : std::string(v);
     };
     forEachMatch(c.code, subject, [&](const PCRE2_SIZE* ov) {
+        if (out.size() == maxMatches) throw RegexError("too many matches");
         RegexMatch m;
         m.value = conv(ov[0], ov[1]);
         m.submatches.reserve(c.groups);
@@ -244,6 +248,11 @@ std::vector<RegexMatch> RegExp::Execute(std::string_view inputGbk) const {
     return executeOn(*impl_->compiled, gbkToUtf8Fast(inputGbk), &offsets);
 }
 
+std::vector<RegexMatch> RegExp::Execute(std::string_view inputGbk, size_t maxMatches) const {
+    GbkOffsets offsets(inputGbk);
+    return executeOn(*impl_->compiled, gbkToUtf8Fast(inputGbk), &offsets, maxMatches);
+}
+
 std::vector<RegexMatch> RegExp::ExecuteUtf8(std::string_view inputUtf8) const {
     // Checked once here, so matching can skip PCRE2's own check on every call.
     if (validPrefix(inputUtf8) == inputUtf8.size())
@@ -272,13 +281,88 @@ void RegExp::ExecuteOffsetsUtf8(std::string_view inputUtf8, std::vector<size_t>&
         collect(validUtf8(inputUtf8));
 }
 
-std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk) const {
+void RegExp::LastMatchBeforeEach(std::string_view inputUtf8, const std::vector<size_t>& ends,
+                                 std::vector<size_t>& out) const {
+    const Compiled& c = *impl_->compiled;
+    const size_t stride = 2 * (static_cast<size_t>(c.groups) + 1);
+    out.assign(ends.size() * stride, std::string_view::npos);
+    // Hard partial matching tells whether an attempt reached the end of the cut text: a match
+    // it gives complete (and a "no match") holds for every longer cut as well.
+    std::unique_ptr<pcre2_code, void (*)(pcre2_code*)> hard(pcre2_code_copy(c.code),
+                                                            pcre2_code_free);
+    std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(
+        pcre2_match_data_create_from_pattern(c.code, nullptr), pcre2_match_data_free);
+    if (!hard || !data) throw RegexError("out of memory");
+    pcre2_jit_compile(hard.get(), PCRE2_JIT_PARTIAL_HARD);  // the interpreter otherwise
+    pcre2_match_data* md = data.get();
+    pcre2_match_context* mctx = matchContext();
+    const auto* subj = reinterpret_cast<PCRE2_SPTR>(inputUtf8.data());
+
+    // The scans of every cut from here on agree up to `resume`; `last` is the last match they
+    // all find before it.
+    std::vector<size_t> last(stride, std::string_view::npos);
+    size_t resume = 0;
+    auto keep = [&](std::vector<size_t>& into, const PCRE2_SIZE* ov) {
+        for (size_t k = 0; k < stride; k += 2) {
+            const bool unset = ov[k] == PCRE2_UNSET || ov[k + 1] == PCRE2_UNSET;
+            into[k] = unset ? std::string_view::npos : ov[k];
+            into[k + 1] = unset ? std::string_view::npos : std::max(ov[k], ov[k + 1]);
+        }
+    };
+    // Where the scan goes on after a match (an empty one moves on by one character).
+    auto after = [&](const PCRE2_SIZE* ov) {
+        const size_t start = ov[0], end = std::max(ov[0], ov[1]);
+        return end > start ? end : start + utf8CharLen(inputUtf8, start);
+    };
+    std::vector<size_t> tail(stride);
+    for (size_t e = 0; e < ends.size(); ++e) {
+        const size_t cut = std::min(ends[e], inputUtf8.size());
+        while (resume <= cut) {
+            const int rc = pcre2_match(hard.get(), subj, cut, resume,
+                                       PCRE2_NO_UTF_CHECK | PCRE2_PARTIAL_HARD, md, mctx);
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+            if (rc == PCRE2_ERROR_NOMATCH) {
+                resume = cut;  // no start before the cut can match, whatever follows it
+                break;
+            }
+            if (rc == PCRE2_ERROR_PARTIAL) {
+                // The starts before the partial match failed without reaching the cut.
+                if (ov[0] > resume && ov[0] <= cut) resume = ov[0];
+                break;
+            }
+            if (rc < 0) break;  // a limit: the scan below decides
+            keep(last, ov);
+            resume = after(ov);
+        }
+        // The rest of this cut, scanned as a text that ends there.
+        bool found = false;
+        size_t offset = resume;
+        while (offset <= cut) {
+            if (pcre2_match(c.code, subj, cut, offset, PCRE2_NO_UTF_CHECK, md, mctx) < 0) break;
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+            keep(tail, ov);
+            found = true;
+            if (std::max(ov[0], ov[1]) == ov[0] && ov[0] >= cut) break;
+            offset = after(ov);
+        }
+        std::copy_n((found ? tail : last).begin(), stride, out.begin() + e * stride);
+    }
+}
+
+std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk, size_t maxBytes,
+                            size_t maxMatches) const {
     const std::string subject = gbkToUtf8Fast(inputGbk);
     const std::string literal = gbkToUtf8Fast(literalGbk);
     std::string out;
     size_t last = 0;
     bool any = false;
+    // A GBK character takes at most three UTF-8 bytes, and each match adds the literal.
+    const size_t utf8Limit = maxBytes > std::string::npos / 3 ? maxBytes : maxBytes * 3;
+    size_t added = 0, count = 0;
     forEachMatch(impl_->compiled->code, subject, [&](const PCRE2_SIZE* ov) {
+        added += literalGbk.size();
+        if (out.size() > utf8Limit || added > maxBytes) throw RegexError("result too large");
+        if (++count > maxMatches) throw RegexError("too many matches");
         any = true;
         const size_t start = ov[0];
         const size_t end = ov[1] < start ? start : ov[1];
@@ -289,7 +373,9 @@ std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalG
     // Nothing replaced: hand the input back byte for byte.
     if (!any) return std::string(inputGbk);
     out.append(subject, last, std::string::npos);
-    return utf8ToGbkFast(out);
+    std::string gbk = utf8ToGbkFast(out);
+    if (gbk.size() > maxBytes) throw RegexError("result too large");
+    return gbk;
 }
 
 std::string encodeURI(std::string_view textGbk) {

@@ -35,8 +35,15 @@ class RegExp {
     // Every match, left to right, non-overlapping.
     std::vector<RegexMatch> Execute(std::string_view inputGbk) const;
 
-    // Every match replaced by the literal text (no "$" substitution).
-    std::string Replace(std::string_view inputGbk, std::string_view literalGbk) const;
+    // The first maxMatches matches; throws RegexError when the input holds more (so that a
+    // pattern matching everywhere on a big page cannot fill the memory).
+    std::vector<RegexMatch> Execute(std::string_view inputGbk, size_t maxMatches) const;
+
+    // Every match replaced by the literal text (no "$" substitution). Throws RegexError when
+    // the result would pass maxBytes or the input holds more than maxMatches matches.
+    std::string Replace(std::string_view inputGbk, std::string_view literalGbk,
+                        size_t maxBytes = std::string::npos,
+                        size_t maxMatches = std::string::npos) const;
 
     int groupCount() const;
 
@@ -51,6 +58,14 @@ class RegExp {
     // vouches that the input is valid UTF-8 (gbkToUtf8Fast output), so it is not checked again.
     void ExecuteOffsetsUtf8(std::string_view inputUtf8, std::vector<size_t>& out,
                             bool checked = false) const;
+
+    // For each end in `ends` (ascending byte offsets at character boundaries of a valid UTF-8
+    // input), the offsets of the last match that a scan of the input cut at that end finds,
+    // as ExecuteOffsetsUtf8 gives them (2 * (groupCount() + 1) values per end, all npos when
+    // that scan finds nothing), into `out`. The scans share their work: a match that no text
+    // after the cut can change is found once for all later ends.
+    void LastMatchBeforeEach(std::string_view inputUtf8, const std::vector<size_t>& ends,
+                             std::vector<size_t>& out) const;
 
   private:
     struct Impl;

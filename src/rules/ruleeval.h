@@ -2,11 +2,40 @@
 // Rule strings (programs of text steps) and templates ("[webpath]", "$1".."$n") that cut a
 // chapter list or a chapter text out of a fetched page. All texts are GBK.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumo {
+
+// Bounds of one rule evaluation (a guizstr call, or stoimg), so that a hostile rule or page
+// can neither exhaust memory nor run for hours: a step may not make a text larger than
+// kMaxRuleText, and the replacing steps may not copy and search more than kRuleWorkBudget
+// bytes in all. A step that would pass a bound fails as a pattern that does not compile:
+// the text stays as it was.
+constexpr size_t kMaxRuleText = size_t{32} << 20;
+constexpr size_t kRuleWorkBudget = size_t{1} << 30;
+
+// Thrown by the bounded operations below when a bound would be passed.
+class RuleLimitError : public std::runtime_error {
+  public:
+    RuleLimitError() : std::runtime_error("rule step passes its bounds") {}
+};
+
+// Opens the work budget of one evaluation on this thread; a scope opened inside another
+// shares the outer one's budget.
+class RuleBudgetScope {
+  public:
+    RuleBudgetScope();
+    ~RuleBudgetScope();
+    RuleBudgetScope(const RuleBudgetScope&) = delete;
+    RuleBudgetScope& operator=(const RuleBudgetScope&) = delete;
+};
+
+// replaceAllGbk within the bounds: the bytes searched and written are charged to the open
+// budget (an unbounded one when none is open). Throws RuleLimitError.
+std::string replaceAllBounded(std::string_view text, std::string_view from, std::string_view to);
 
 // One step line split into its kind and two arguments (line break codes not yet applied).
 struct RuleStep {

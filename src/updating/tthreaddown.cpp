@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -77,6 +79,22 @@ std::string gbk(const char* utf8) { return utf8ToGbk(utf8); }
 
 bool hasRule(const std::vector<std::string>& ds) { return ds.size() == 11; }
 
+// Stale temporary files in the novel's folder and in its chapters' picture folders. Linked
+// folders are not entered.
+void removeNovelTemps(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+    removeStaleTemps(folder);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ec2;
+        const std::string name = it->path().filename().string();
+        if (fs::is_directory(it->symlink_status(ec2)) && !ec2 &&
+            name.find_first_not_of("0123456789") == std::string::npos)
+            removeStaleTemps(it->path().string());
+    }
+}
+
 }  // namespace
 
 // The worker. Every "if (s.stopped()) return kLeave;" is a check: a stopped update leaves
@@ -87,6 +105,10 @@ TThreadDown::Exit TThreadDown::execute(Shared& s) {
     if (!s.locked([&] { open = lib.isOpen(); })) return kLeave;
     if (!open) return kEnd;
     if (s.stopped()) return kLeave;
+
+    // Files that a killed earlier run was writing are never renamed into place: drop them.
+    if (!s.locked([&] { removeNovelTemps(programPath("book/" + std::to_string(s.bookid))); }))
+        return kLeave;
 
     std::string key = geturlkey(s.muluurl);
     std::vector<std::string> ds = getdsbykey(key);
@@ -130,7 +152,11 @@ TThreadDown::Exit TThreadDown::execute(Shared& s) {
         if (s.stopped()) return kLeave;
         std::string text = guizstr(page, ds[7]);
         if (s.stopped()) return kLeave;
-        text = stoimg(text, s.bookid, row.zhangjieid, ds[8], ds[9]);
+        text = stoimg(text, s.bookid, row.zhangjieid, ds[8], ds[9],
+                      [&s](const std::function<bool()>& write) {
+                          bool ok = false;
+                          return s.locked([&] { ok = write(); }) && ok;
+                      });
         if (s.stopped()) return kLeave;
         text = guizstr(text, ds[10]);
         if (s.stopped()) return kLeave;

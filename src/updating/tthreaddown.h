@@ -50,8 +50,7 @@ class TThreadDown {
     // Update state 2. Never waits for a fetch: only for a library statement, chapter file write
     // or report under way (a list import counts as one step: some tenths of a second for
     // thousands of new chapters). Once it has returned, the worker touches neither the library
-    // nor the sink again and writes no chapter file; a picture download of the chapter under
-    // way may still complete.
+    // nor the sink again and writes no file (a picture download under way is dropped).
     void stop();
 
     int updateState() const;

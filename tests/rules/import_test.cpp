@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base/gbk.h"
 #include "library/library.h"
 #include "rules/chapterimport.h"
@@ -227,4 +229,72 @@ TEST_F(Import, WorkedExampleFromALoopbackSite) {
     EXPECT_EQ(rows(), (Rows{{1, "Volume One", "Chapter 1", w + "1.html"},
                             {2, "Volume One", "Chapter 2", w + "2.html"},
                             {3, "Volume Two", "Chapter 3", w + "3.html"}}));
+}
+
+namespace {
+
+// The volume of each entry as getfjn's way gives it, one search of the text before each
+// entry's first occurrence among the entries.
+std::vector<std::string> volumesOneByOne(const std::string& list, const std::string& s5,
+                                         const std::string& s6) {
+    std::vector<std::string> out;
+    const auto entries = RegExp(fields()[2]).Execute(list);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        size_t p = entries[i].position;
+        for (size_t j = 0; j < i; ++j)
+            if (entries[j].value == entries[i].value) {
+                p = entries[j].position;
+                break;
+            }
+        const auto heads = RegExp(s5).Execute(std::string_view(list).substr(0, p));
+        const std::string name =
+            heads.empty() ? "" : trimBlanks(regsp(s6, heads.back().submatches));
+        out.push_back(name.empty() ? kZhengwen : name);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Import, VolumesOfPatternsThatLookPastTheirMatch) {
+    const std::vector<std::string> patterns = {"<h3>(.*?)</h3>(?=<a)",
+                                               "<h3>(.*?)</h3>(?!<h3>)",
+                                               "<h3>(.*?)</h3>\\b",
+                                               "(\\w+)</h3>\\B",
+                                               "<h3>(.*?)</h3>$",
+                                               "<h3>(.*?)(?=</h3>)",
+                                               "(?<=<h3>)([^<]+)(?=</h3>)",
+                                               "<h3>(.*)</h3>(?=.*<a)",
+                                               "\\b(V\\d+)\\b",
+                                               "(?=<a)()",
+                                               "<h3>([^<]*)</h3>(?=(<a|<br>|x))",
+                                               "<h3>(.*?)</h3>(?=<a href='1)",
+                                               "(x*)$",
+                                               "<H3>(.*?)</h3>(?=[^<]*<A)",
+                                               "<h3>(.*?)</h3>(*SKIP)(?=<a)",
+                                               "\\G<h3>(.*?)</h3>(?=<a)"};
+    const std::vector<std::string> pieces = {"<h3>V1</h3>",
+                                             "<h3>V22</h3>",
+                                             "<h3>" + utf8ToGbk("卷三") + "</h3>",
+                                             "<h3></h3>",
+                                             "<a href='1.html'>C1</a>",
+                                             "<a href='2.html'>C2</a>",
+                                             "<a href='3.html'>C3</a>",
+                                             "<a href='1.html'>X</a>",
+                                             "<br>",
+                                             "x",
+                                             "<h3>",
+                                             "</h3>",
+                                             utf8ToGbk("中")};
+    std::mt19937 random(99);
+    for (int list = 0; list < 400; ++list) {
+        std::string text;
+        const int n = 1 + static_cast<int>(random() % 24);
+        for (int k = 0; k < n; ++k) text += pieces[random() % pieces.size()];
+        for (const auto& s5 : patterns) {
+            std::vector<std::string> got;
+            for (const auto& e : evaluateList(text, fields(s5, "[$1]"))) got.push_back(e.volume);
+            ASSERT_EQ(got, volumesOneByOne(text, s5, "[$1]")) << s5 << "\n" << text;
+        }
+    }
 }

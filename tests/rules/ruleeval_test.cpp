@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base/gbk.h"
 #include "rules/http.h"
 #include "rules/regexp.h"
@@ -145,6 +147,103 @@ TEST_F(RuleEval, Sun) {
         {"&#;&#abc;", "&#;&#abc;"},
     };
     for (const auto& c : cases) EXPECT_EQ(sun(c.in), c.out) << c.in;
+}
+
+namespace {
+
+// sun as it was first written, one replacement over the whole text per reference: the
+// reference for the linear one.
+std::string codePointToGbkReference(unsigned long c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return "?";
+    std::string utf8;
+    if (c < 0x80) {
+        utf8.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        return "?";
+    }
+    return utf8ToGbk(utf8);
+}
+
+std::string sunReference(std::string_view text) {
+    std::string cur =
+        replaceAllGbk(replaceAllGbk(text, "&ldquo;", "\xA1\xB0"), "&rdquo;", "\xA1\xB1");
+    static const RegExp ref("&#([^&]{1,5});");
+    for (const auto& m : ref.Execute(cur)) {
+        const std::string& digits = m.submatches[0];
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        cur = replaceAllGbk(cur, m.value, codePointToGbkReference(std::stoul(digits)));
+    }
+    return cur;
+}
+
+}  // namespace
+
+TEST_F(RuleEval, SunGivesWhatOneReplacementPerReferenceGives) {
+    // Pages made of the pieces that matter: references whose character is "&", "#", ";" or
+    // a digit (so they form new references), broken ones, GBK characters, stray lead bytes.
+    const std::vector<std::string> pieces = {
+        "&#38;",       "&#35;",    "&#59;",     "&#51;", "&#48;",  "&#65;",   "&#0065;",
+        "&#20013;",    "&#99999;", "&#0;",      "&",     "#",      ";",       "3",
+        "5",           "65",       "8",         "&#",    "&#x41;", "&#12;3;", "&ldquo;",
+        "&rdquo;",     "x",        G("中"),     "\x81",  "\xFF",   "\x80",    "&#1\xD6\xD0;",
+        "&#\xD6\xD0;", "&#12345;", "&#123456;", "&#38;#"};
+    std::mt19937 random(12345);
+    for (int page = 0; page < 20000; ++page) {
+        std::string text;
+        const int n = 1 + static_cast<int>(random() % 14);
+        for (int k = 0; k < n; ++k) text += pieces[random() % pieces.size()];
+        ASSERT_EQ(sun(text), sunReference(text)) << ::testing::PrintToString(text);
+    }
+    // The big pages that took minutes before.
+    std::string refs;
+    for (int k = 0; k < 40000; ++k) refs += "&#38;";
+    EXPECT_EQ(sun(refs), std::string(40000, '&'));
+    std::string mixed;
+    for (int k = 0; k < 20000; ++k) mixed += "&#" + std::to_string(20000 + k % 2000) + ";x";
+    std::string expected;
+    for (int k = 0; k < 20000; ++k) expected += codePointToGbkReference(20000 + k % 2000) + "x";
+    EXPECT_EQ(sun(mixed), expected);
+}
+
+TEST_F(RuleEval, AGrowingStepFailsWithinItsBounds) {
+    // A template that holds its own match: every match grows every occurrence again. The
+    // step fails as a bad pattern does, and the text stays as it was.
+    const std::string xs(2000, 'x');
+    EXPECT_EQ(guizstr(xs, "{{3}}(x){{t}}<$1>"), xs);
+    const std::string small(30, 'x');
+    EXPECT_EQ(guizstr(small, "{{3}}(x){{t}}$1$1"), small);
+    // Far more searching than a page needs, the text never growing.
+    std::string abs;
+    for (int k = 0; k < 200000; ++k) abs += "ab";
+    EXPECT_EQ(guizstr(abs, "{{3}}(a)b{{t}}$1"), abs);
+    // Ordinary steps keep their results: both x doubled by each of the two matches.
+    EXPECT_EQ(guizstr("axbx", "{{3}}(x){{t}}$1$1"), "axxxxbxxxx");
+
+    // Steps that each grow the text from the rule alone: every one that would pass the bound
+    // fails, the others still apply.
+    std::string rule;
+    for (int k = 0; k < 18; ++k) rule += "{{3}}{{t}}ab\n";
+    const std::string grown = guizstr("xyz", rule);
+    EXPECT_LE(grown.size(), kMaxRuleText);
+    EXPECT_GT(grown.size(), kMaxRuleText / 4);
+    std::string twos;
+    for (int k = 0; k < 15; ++k) twos += "{{2}}a{{t}}aaaa\n";
+    EXPECT_LE(guizstr("a", twos).size(), kMaxRuleText);
+    std::string conversions;
+    for (int k = 0; k < 25; ++k) conversions += "{{0}}0{{t}}\n";
+    EXPECT_LE(guizstr(G("中文") + std::string(1000, '\xD6'), conversions).size(), kMaxRuleText);
+    // A template filled from a long group.
+    std::string dollars;
+    for (int k = 0; k < 200; ++k) dollars += "$1";
+    const std::string page(1 << 20, 'y');
+    EXPECT_EQ(pregplace(page, "(y+)", dollars), page);
 }
 
 TEST_F(RuleEval, BadPagesNeverCrash) {

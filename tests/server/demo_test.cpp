@@ -126,6 +126,13 @@ TEST(DemoRuleFileTest, BlocksHoldTheSearchRecordsAndTheSiteRules) {
     EXPECT_EQ(at, out.size());
     EXPECT_FALSE(buildRuleFile("s1 = x\n", "a", "b", out, error));
     EXPECT_FALSE(buildRuleFile("[site]\ns11 = x\n", "a", "b", out, error));
+    EXPECT_EQ(error, "line 2: no field s11");
+    // Numbers too large for an int are refused the same way; leading zeros still count.
+    for (const char* key : {"s9999999999", "s99999999999999999999999", "s011"}) {
+        EXPECT_FALSE(buildRuleFile(std::string("[site]\n") + key + "=\n", "a", "b", out, error));
+        EXPECT_EQ(error, std::string("line 2: no field ") + key);
+    }
+    EXPECT_TRUE(buildRuleFile("[site]\ns007 = x\n", "a", "b", out, error));
 }
 
 #ifdef LUMORULE_PATH

@@ -545,3 +545,80 @@ TEST_F(UpdateTest, AFailedWriteEndsTheUpdateWithoutACount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pid that no process can have (above any pid_max), so its temporary files are stale.
+constexpr const char* kDeadPid = "999999999";
+
+}  // namespace
+
+TEST_F(UpdateTest, StaleTemporaryFilesAreRemovedBeforeTheUpdate) {
+    setRules({ruleRecord(site_.key(), divRule())});
+    const int bookid = addNovel(site_.url("/b/"));
+    const fs::path book = dir_ / "book" / std::to_string(bookid);
+    const fs::path outside = dir_ / "outside";
+    fs::create_directories(book / "12");
+    fs::create_directories(outside);
+    const std::string dead = kDeadPid, own = std::to_string(getpid());
+    auto touch = [](const fs::path& p, const std::string& bytes) {
+        ASSERT_TRUE(lumo::writeFileAtomic(p.string(), bytes)) << p;
+    };
+    const std::vector<fs::path> stale = {
+        book / ("12.txt.tmp" + dead + ".3"), book / ("12.txt.tmp" + dead + ".40"),
+        book / ("bookmark.txt.tmp" + dead + ".0"), book / "12" / ("0.jpg.tmp" + dead + ".7")};
+    for (const auto& p : stale) touch(p, p == stale[1] ? "" : "half");
+    // Not ours, not stale, or reached through a link: all stay.
+    const std::vector<fs::path> kept = {
+        book / "12.txt",
+        book / "12.txt.tmp",
+        book / ("12.txt.tmp" + dead),
+        book / ("12.txt.tmpx" + dead + ".1"),
+        book / ("12.txt.tmp" + dead + ".1x"),
+        book / ("12.txt.tmp" + own + ".5"),  // this process may be writing it
+        outside / ("1.txt.tmp" + dead + ".1"),
+        outside / ("0.jpg.tmp" + dead + ".2"),
+    };
+    for (const auto& p : kept) touch(p, "keep");
+    fs::create_symlink(outside / ("1.txt.tmp" + dead + ".1"), book / ("9.txt.tmp" + dead + ".1"));
+    fs::create_directory_symlink(outside, book / "13");
+
+    // Mode 2 with no blank chapter: the update only tidies the folder and ends.
+    EXPECT_EQ(update(bookid, TThreadDown::kBlankOnly, site_.url("/b/")),
+              (std::vector<Event>{toFetchEvent(), kFinished}));
+    for (const auto& p : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
+    for (const auto& p : kept) EXPECT_EQ(readFile(p.string()), "keep") << p;
+    EXPECT_TRUE(fs::is_symlink(book / ("9.txt.tmp" + dead + ".1")));
+    EXPECT_TRUE(fs::is_symlink(book / "13"));
+}
+
+TEST_F(UpdateTest, APictureArrivingAfterAStopOrADeletionIsNotStored) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "stopped");
+        Site site;
+        setRules({ruleRecord(site.key(), divRule())});
+        const int bookid = addNovel(site.url("/b/"));
+        const int chapter = addChapter(bookid, "c1", site.url("/b/1.html"), 1);
+        site.page("/b/1.html", chapterPage("one<img src='p.png'>"));
+        site.page("/b/p.png", std::string("\x89PNG\r\n\x1a\n", 8) + "data");
+        site.hang("/b/p.png");
+        const fs::path book = dir_ / "book" / std::to_string(bookid);
+
+        auto record = std::make_shared<Record>();
+        TThreadDown down(lib_, bookid, TThreadDown::kBlankOnly, site.url("/b/"), {},
+                         std::make_shared<RecordingSink>(record));
+        down.start();
+        ASSERT_TRUE(site.waitArrived());
+        down.stop();
+        if (deleted) lumo::DeleteDir(book.string());  // as deleting the novel does after a stop
+        site.release();
+        ASSERT_TRUE(down.waitForExit(kPatience));
+
+        EXPECT_EQ(site.requests(), (std::vector<std::string>{"/b/1.html", "/b/p.png"}));
+        EXPECT_FALSE(fs::exists(book / std::to_string(chapter)));
+        EXPECT_FALSE(lumo::fileExists(chapterFile(bookid, chapter)));
+        if (deleted) {
+            EXPECT_FALSE(fs::exists(book));
+        }
+    }
+}

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <string_view>
 #include <thread>
@@ -798,7 +799,11 @@ auto runAside(F work) {
     decltype(work()) result{};
     QEventLoop loop;
     std::thread worker([&] {
-        result = work();
+        // A failure (out of memory on a hostile page, say) ends the command with nothing done.
+        try {
+            result = work();
+        } catch (const std::exception&) {
+        }
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
