@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "voice/audiooutput.h"
+#include "voice/speaker.h"
 
 namespace lumo {
 
@@ -37,12 +38,7 @@ class SpeechSink {
     virtual void onEndStream(int stream) = 0;
 };
 
-enum SpeakFlags : unsigned {
-    SpeakAsync = 1,             // speak always returns at once; kept for the callers' words
-    SpeakPurgeBeforeSpeak = 2,  // drop everything queued or sounding first
-};
-
-class SpeechEngine {
+class SpeechEngine : public Speaker {
   public:
     struct Options {
         double clockSpeed = 1.0;   // for the silent clock made when no output is given
@@ -54,7 +50,7 @@ class SpeechEngine {
     SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink, Options options);
     explicit SpeechEngine(std::unique_ptr<AudioOutput> output = nullptr,
                           SpeechSink* sink = nullptr);
-    ~SpeechEngine();
+    ~SpeechEngine() override;
     SpeechEngine(const SpeechEngine&) = delete;
     SpeechEngine& operator=(const SpeechEngine&) = delete;
 
@@ -64,13 +60,14 @@ class SpeechEngine {
     // espeak-ng's order. Empty when no voice is installed.
     const std::vector<VoiceInfo>& voices() const { return voices_; }
     // Selects the voice at this index; false (and the voice unchanged) when there is none.
-    bool setVoice(int index);
+    bool setVoice(int index) override;
+    int voiceCount() const override { return static_cast<int>(voices_.size()); }
     int voice() const { return voice_; }
     // -10..10, clamped; 0 is espeak-ng's normal speed.
-    void setRate(int rate);
+    void setRate(int rate) override;
     int rate() const { return rate_; }
     // 0..100, clamped.
-    void setVolume(int volume);
+    void setVolume(int volume) override;
     int volume() const { return volume_; }
     // Words per minute espeak-ng is given for a rate.
     static int wordsPerMinute(int rate);
@@ -78,11 +75,11 @@ class SpeechEngine {
     // Queues a GBK text with the current voice, rate and volume and returns its stream number
     // (from 1, growing), or 0 when no voice is installed (nothing is spoken then). Always
     // asynchronous.
-    int speak(std::string_view gbk, unsigned flags = SpeakAsync);
+    int speak(std::string_view gbk, unsigned flags = SpeakAsync) override;
     // Drops everything queued and sounding; no further event of those streams is delivered.
-    void purge();
-    void pause();
-    void resume();
+    void purge() override;
+    void pause() override;
+    void resume() override;
     bool paused() const { return paused_; }
     // True while a stream is queued, synthesised or sounding.
     bool speaking();
