@@ -301,6 +301,7 @@ void SpeechEngine::synthesise(Job& job) {
         espeak_SetParameter(espeakVOLUME, job.volume, 0);
         Synth s{this, &job, from, to, base, base};
         Synth::current = &s;
+        espeak_SetSynthCallback(&Synth::callback);  // others in the process may have set theirs
         espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                      nullptr);
         Synth::current = nullptr;
