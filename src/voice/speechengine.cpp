@@ -22,7 +22,6 @@ constexpr std::size_t kChunkChars = 200;
 struct Espeak {
     std::mutex mu;
     bool init = false;
-    std::string path;
     int sampleRate = 0;
     std::string voice;  // identifier last selected
 };
@@ -122,16 +121,14 @@ SpeechEngine::SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink
     {
         Espeak& es = espeak();
         std::lock_guard lk(es.mu);
-        if (!es.init || es.path != opt_.dataPath) {
-            if (es.init) espeak_Terminate();
+        // Once per process: espeak_Terminate followed by a new start can hang in espeak-ng.
+        if (!es.init) {
             const int sr =
                 espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100,
                                   opt_.dataPath.empty() ? nullptr : opt_.dataPath.c_str(),
                                   espeakINITIALIZE_DONT_EXIT);
             es.init = true;
-            es.path = opt_.dataPath;
             es.sampleRate = sr > 0 ? sr : 0;
-            es.voice.clear();
             espeak_SetSynthCallback(&Synth::callback);
         }
         if (es.sampleRate > 0) {

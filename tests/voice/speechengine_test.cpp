@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -130,17 +131,49 @@ TEST(SpeechEngine, WordsArriveInOrderAtTheirAudioTimeAndMapBackOntoTheText) {
         ASSERT_TRUE(rig.sink.waitEnd(stream)) << c.utf8;
         const std::vector<Ev> evs = rig.sink.of(stream);
         EXPECT_EQ(wordsOf(evs, text), c.firstWords) << c.utf8;
-        // Positions grow; a word sounds while sound is still to come; the end comes last,
-        // once everything written has played.
+        // Positions grow; the end comes last, once everything written has played.
         for (std::size_t i = 1; i < evs.size(); ++i)
             EXPECT_GT(evs[i].position < 0 ? 1 << 30 : evs[i].position, evs[i - 1].position);
         ASSERT_LT(evs.back().position, 0);
         EXPECT_EQ(evs.back().played, evs.back().written);
         EXPECT_GT(evs.back().written, 0);
-        EXPECT_LT(evs.front().played, evs.front().written);
         EXPECT_EQ(std::count_if(evs.begin(), evs.end(), [](const Ev& e) { return e.position < 0; }),
                   1);
     }
+}
+
+// A clock the test moves by hand.
+class HandClock : public AudioOutput {
+  public:
+    bool start(const PcmFormat&) override { return true; }
+    void write(const std::int16_t*, std::size_t n) override {
+        written += static_cast<std::int64_t>(n);
+    }
+    void pause() override {}
+    void resume() override {}
+    void stop() override { written = position = 0; }
+    std::int64_t playedFrames() override { return std::min<std::int64_t>(position, written); }
+    std::atomic<std::int64_t> written{0}, position{0};
+};
+
+TEST(SpeechEngine, EventsWaitForTheirSound) {
+    Recorder sink;
+    auto out = std::make_unique<HandClock>();
+    HandClock* clock = out.get();
+    SpeechEngine engine(std::move(out), &sink);
+    const int stream = engine.speak(utf8ToGbk("一二三四五六七八九十。"));
+    ASSERT_TRUE(sink.waitFor([](const std::vector<Ev>& e) { return e.size() == 1; }));
+    std::this_thread::sleep_for(150ms);  // synthesis is done long before; the clock stands
+    EXPECT_EQ(sink.of(stream).size(), 1u);
+    clock->position = clock->written / 2;
+    ASSERT_TRUE(sink.waitFor([](const std::vector<Ev>& e) { return e.size() >= 4; }));
+    std::this_thread::sleep_for(150ms);
+    const std::size_t half = sink.of(stream).size();
+    EXPECT_LT(half, 9u);
+    EXPECT_GE(sink.of(stream).back().position, 0);  // no end yet
+    clock->position = clock->written.load();
+    ASSERT_TRUE(sink.waitEnd(stream));
+    EXPECT_EQ(sink.of(stream).size(), 11u);  // ten words and the end
 }
 
 TEST(SpeechEngine, PositionsHoldAcrossPiecesOfALongChapter) {
@@ -285,26 +318,28 @@ TEST(SpeechEngine, BadInputNeitherCrashesNorHangs) {
         EXPECT_EQ(rig.sink.of(i + 1).size(), 1u) << "blank text " << i << " has no words";
 }
 
+// espeak-ng starts once per process, so this runs in a child process of its own.
 TEST(SpeechEngine, WithoutVoicesSpeakingDoesNothing) {
-    const auto empty = std::filesystem::temp_directory_path() / "lumo-voice-none";
-    std::filesystem::create_directories(empty);
-    Recorder sink;
-    {
-        SpeechEngine::Options opt;
-        opt.dataPath = empty.string();
-        SpeechEngine engine(nullptr, &sink, opt);
-        EXPECT_TRUE(engine.voices().empty());
-        EXPECT_FALSE(engine.setVoice(0));
-        EXPECT_EQ(engine.speak(utf8ToGbk("你好")), 0);
-        EXPECT_FALSE(engine.speaking());
-        engine.pause();
-        engine.resume();
-        engine.purge();
-    }
-    EXPECT_TRUE(sink.events().empty());
-    // The installed voices come back for the next engine.
-    SpeechEngine engine;
-    EXPECT_FALSE(engine.voices().empty());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto empty = std::filesystem::temp_directory_path() / "lumo-voice-none";
+            std::filesystem::create_directories(empty);
+            Recorder sink;
+            {
+                SpeechEngine::Options opt;
+                opt.dataPath = empty.string();
+                SpeechEngine engine(nullptr, &sink, opt);
+                if (!engine.voices().empty() || engine.setVoice(0)) std::exit(1);
+                if (engine.speak(utf8ToGbk("你好")) != 0 || engine.speaking()) std::exit(2);
+                engine.pause();
+                engine.resume();
+                engine.purge();
+                std::this_thread::sleep_for(50ms);
+            }
+            std::exit(sink.events().empty() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
