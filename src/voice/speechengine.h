@@ -42,7 +42,8 @@ class SpeechEngine : public Speaker {
   public:
     struct Options {
         double clockSpeed = 1.0;   // for the silent clock made when no output is given
-        std::string dataPath;      // espeak-ng-data folder; empty: the installed one
+        std::string dataPath;      // espeak-ng-data folder; empty: the installed one. espeak-ng
+                                   // starts once per process, with the first engine's folder.
         double aheadSeconds = 30;  // how much sound synthesis may run ahead of playback
     };
 
