@@ -1,0 +1,72 @@
+#include "voice/ui/qtaudiooutput.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <vector>
+
+#include "base/gbk.h"
+#include "voice/speechengine.h"
+
+namespace lumo {
+namespace {
+
+// Needs a sound server; machines without one skip (the engine uses the silent clock there).
+TEST(QtAudioOutput, PlaysPausesAndStopsWhenADeviceExists) {
+    int argc = 1;
+    char name[] = "test_voice_ui";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto out = QtAudioOutput::create();
+    if (!out) GTEST_SKIP() << "no audio output device";
+    ASSERT_TRUE(out->start(PcmFormat{22050, 1}));
+    auto pumpUntil = [&](auto pred, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return pred();
+    };
+    const std::vector<std::int16_t> quiet(22050 / 2, 0);  // half a second
+    out->write(quiet.data(), quiet.size());
+    ASSERT_TRUE(pumpUntil([&] { return out->playedFrames() > 1000; }, 3000));
+    out->pause();
+    pumpUntil([] { return false; }, 200);
+    const std::int64_t held = out->playedFrames();
+    pumpUntil([] { return false; }, 200);
+    EXPECT_LE(out->playedFrames(), held + 2205);  // at most what was under way
+    out->resume();
+    EXPECT_TRUE(pumpUntil([&] { return out->playedFrames() == 11025; }, 3000));
+    out->stop();
+    EXPECT_EQ(out->playedFrames(), 0);
+    out->write(quiet.data(), 2205);
+    EXPECT_TRUE(pumpUntil([&] { return out->playedFrames() == 2205; }, 3000));
+}
+
+TEST(QtAudioOutput, CarriesTheEngineAtRealTime) {
+    int argc = 1;
+    char name[] = "test_voice_ui";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto out = QtAudioOutput::create();
+    if (!out) GTEST_SKIP() << "no audio output device";
+    struct Sink : SpeechSink {
+        std::atomic<int> words{0}, ended{0};
+        void onWord(int, int, int) override { ++words; }
+        void onEndStream(int s) override { ended = s; }
+    } sink;
+    SpeechEngine engine(std::move(out), &sink);
+    QElapsedTimer t;
+    t.start();
+    const int s = engine.speak(utf8ToGbk("你好，世界。"));
+    while (sink.ended != s && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(sink.ended, s);
+    EXPECT_EQ(sink.words, 4);
+    EXPECT_GT(t.elapsed(), 1000);  // the sound takes about two seconds to play
+}
+
+}  // namespace
+}  // namespace lumo
