@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
+#include "base/text.h"
 #include "rules/http.h"
 #include "rules/regexp.h"
 #include "support/loopback_server.h"
@@ -97,7 +98,7 @@ TEST_F(RuleEval, PlainSearchesKeepToWholeCharacters) {
 TEST_F(RuleEval, Templates) {
     EXPECT_EQ(regsp("[webpath]$1", {"1.html"}), "http://site.test/book/7/1.html");
     std::vector<std::string> twelve;
-    for (int i = 1; i <= 12; ++i) twelve.push_back("g" + std::to_string(i));
+    for (int i = 1; i <= 12; ++i) twelve.push_back(numbered("g", i));
     EXPECT_EQ(regsp("$12|$1|$2", twelve), "g12|g1|g2");
     EXPECT_EQ(regsp("$12", {"a"}), "a2");  // group 1 then the digit 2
     EXPECT_EQ(regsp("$3 $ $x", {"a"}), "$3 $ $x");
