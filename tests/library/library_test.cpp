@@ -1,4 +1,4 @@
-// The library database, with the position examples for categories and chapters.
+// The library database, with the position rules for categories and chapters worked through.
 #include "library/library.h"
 
 #include <gtest/gtest.h>

@@ -160,8 +160,8 @@ TEST_F(RuleEval, BadPagesNeverCrash) {
     EXPECT_EQ(guizstr(big, "{{3}}(x{{t}}$1"), big);  // pattern does not compile
 }
 
-// The worked example: list page with volumes, chapter page and text rule.
-TEST_F(RuleEval, WorkedExampleThroughALoopbackSite) {
+// A small site end to end: list page with volumes, chapter page and text rule.
+TEST_F(RuleEval, ListAndChapterPagesThroughALoopbackSite) {
     const std::string list =
         "<html><body>header<div id='list'><h3>Volume One</h3><a href='1.html'>Chapter 1</a>"
         "<a href='2.html'>Chapter 2</a><h3>Volume Two</h3><a href='3.html'>Chapter 3</a></div>"
