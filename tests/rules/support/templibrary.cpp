@@ -12,9 +12,7 @@ namespace fs = std::filesystem;
 namespace lumo::test {
 namespace {
 // data/library/schema.sql of the source tree this file belongs to.
-std::string schemaPath() {
-    return (fs::path(__FILE__).parent_path() / "../../../data/library/schema.sql").string();
-}
+std::string schemaPath() { return LUMO_SCHEMA_SQL; }
 }  // namespace
 
 TempLibrary::TempLibrary() {
