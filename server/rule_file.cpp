@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/gbk.h"
+#include "base/text.h"
 
 namespace lumo {
 namespace {
@@ -88,7 +89,7 @@ bool buildRuleFile(std::string_view source, const std::string& gbkSite, const st
     for (auto& r : records) {
         std::string text = r.search ? "<sw><wn>" + r.name + "</wn>" : "<dw><wk>" + r.name + "</wk>";
         for (int n = 0; n <= 10; ++n) {
-            std::string tag = "s" + std::to_string(n);
+            const std::string tag = numbered("s", n);
             text += "<" + tag + ">" + r.fields[n] + "</" + tag + ">";
         }
         text += r.search ? "</sw>" : "</dw>";

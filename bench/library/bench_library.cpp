@@ -1,4 +1,4 @@
-// The library database at the size the issue names: 200 novels of 2,500 chapters (500,000
+// The library database of a large bookshelf: 200 novels of 2,500 chapters (500,000
 // chapters) in 10 categories. Times the catalogue statements the program runs most:
 // drawing the bookshelf, a novel's chapter list in the four orders, the latest-100 query, and
 // new chapters through "chapter known?" + "add a chapter", each statement on its own.

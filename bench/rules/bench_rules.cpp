@@ -13,6 +13,7 @@
 
 #include "base/files.h"
 #include "base/gbk.h"
+#include "base/text.h"
 #include "library/library.h"
 #include "rules/chapterimport.h"
 #include "rules/http.h"
@@ -142,7 +143,7 @@ void BM_StozjIntoEmptyNovel(benchmark::State& state) {
     int inserted = 0, novel = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto bookid = lib.appendNovel(*type, "n" + std::to_string(++novel), "a", "u");
+        const auto bookid = lib.appendNovel(*type, numbered("n", ++novel), "a", "u");
         state.ResumeTiming();
         inserted = stozj(lib, list, *bookid, fields());
     }

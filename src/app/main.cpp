@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/app.h"
@@ -31,8 +32,12 @@ int main(int argc, char* argv[]) {
     QCommandLineOption novel(QStringLiteral("open-novel"),
                              QStringLiteral("Show this novel's chapter list after start-up."),
                              QStringLiteral("bookid"));
+    QCommandLineOption read(QStringLiteral("read-unread"),
+                            QStringLiteral("With --open-novel: show its first unread chapter in "
+                                           "the reader view."));
     parser.addOption(shot);
     parser.addOption(novel);
+    parser.addOption(read);
     parser.process(qapp);
 
     lumo::App app;
@@ -42,9 +47,14 @@ int main(int argc, char* argv[]) {
         // After the deferred start-up (first tick at 100 ms) and a moment to paint.
         QTimer::singleShot(1500, &app, [&] {
             if (parser.isSet(novel)) app.openNovel(parser.value(novel).toInt());
+            const bool reading = parser.isSet(novel) && parser.isSet(read);
+            if (QToolButton* unread = app.mainform()->button(QStringLiteral("vnoreadb"));
+                reading && unread)
+                unread->click();
             if (!parser.isSet(shot)) return;
             app.mainform()->booktree()->expandAll();
-            QTimer::singleShot(1500, &app, [&] {
+            // The reader view loads its template and then the chapter: give it longer.
+            QTimer::singleShot(reading ? 4000 : 1500, &app, [&] {
                 const bool ok = app.mainform()->saveScreenshot(parser.value(shot));
                 QCoreApplication::exit(ok ? 0 : 1);
             });

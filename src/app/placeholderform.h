@@ -1,5 +1,5 @@
 #pragma once
-// A window whose content comes with a later part of the program; it exists under its name
+// A window whose content is not built yet; it exists under its name
 // so the order of creation and hideforms stay as they will be.
 #include <QDialog>
 

@@ -13,4 +13,10 @@ int zishutj(std::string_view text) {
     return static_cast<int>(ascii + high / 2);
 }
 
+std::string numbered(std::string_view prefix, long long n) {
+    std::string out(prefix);
+    out += std::to_string(n);
+    return out;
+}
+
 }  // namespace lumo

@@ -1,6 +1,7 @@
 #pragma once
-// The library database: one connection to db/book.dat and every statement of
-// the catalogue as a method, plus the position rules built from them (Parts 2.1, 2.2, 2.3).
+// The library database: one connection to db/book.dat and every statement the program runs
+// on it as a method, plus the position rules built from them (appending and moving
+// categories, novels and chapters).
 //
 // Texts are GBK bytes (std::string) and are stored and read back byte for byte. Equality of
 // texts in statements (typename, bookname, authorname, muluurl, zhangjieurl) ignores the case of
@@ -205,7 +206,7 @@ class Library {
     // addtime first, then higher paix first.
     std::optional<std::vector<LatestRow>> latestChapters();
 
-    // --- book_zhangjie (Parts 2.2, 2.3, 3.4, 4.1, 5.1, 5.5, 6.1) -----------------------------
+    // --- book_zhangjie -------------------------------------------------------------------------
 
     // Unread count of a novel: shown (shifuxianshi > 0) chapters with readstate 0.
     std::optional<int> unreadCount(int bookid);
@@ -255,8 +256,8 @@ class Library {
         int bookid, const std::vector<int>& zhangjieids);
     // Chapters to download, modes 0 and 2: shown chapters with zishutongji 0, ordered by paix.
     std::optional<std::vector<DownloadRow>> blankChaptersToDownload(int bookid);
-    // Chapters to download as the catalogue words it: shown chapters whose zhangjieid is in the
-    // list or whose zishutongji is 0, ordered by paix.
+    // Chapters to download, both kinds in one statement: shown chapters whose zhangjieid is in
+    // the list or whose zishutongji is 0, ordered by paix.
     std::optional<std::vector<DownloadRow>> chaptersToDownload(int bookid,
                                                                const std::vector<int>& zhangjieids);
     // Position of a chapter.
@@ -275,7 +276,7 @@ class Library {
     // First chapter, or first unread chapter, among the shown ones by paix.
     Lookup<ChapterRef> firstChapter(int bookid, bool unreadOnly);
 
-    // --- Position rules (Parts 2.1, 2.2, 2.3), built from the statements above ------------------
+    // --- Position rules, built from the statements above ---------------------------------------
     // Each runs its statements one by one; on a failing statement it stops there and gives
     // false / nullopt (earlier statements stay in effect).
 

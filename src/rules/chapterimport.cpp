@@ -91,7 +91,7 @@ class ListEntries {
         const bool all =
             s3x_.find("$$") != std::string::npos || s4x_.find("$$") != std::string::npos;
         for (size_t k = 1; k <= groups_; ++k) {
-            const std::string ref = "$" + std::to_string(k);
+            const std::string ref = std::string("$").append(std::to_string(k));
             needed_.push_back(all || s3x_.find(ref) != std::string::npos ||
                               s4x_.find(ref) != std::string::npos);
         }

@@ -350,7 +350,7 @@ std::string fillGroups(std::string_view s, const std::vector<std::string>& group
     if (groupHasDollar) {
         std::string t(s);
         for (size_t k = groups.size(); k >= 1; --k)
-            t = replaceAllBounded(t, "$" + std::to_string(k), groups[k - 1]);
+            t = replaceAllBounded(t, std::string("$").append(std::to_string(k)), groups[k - 1]);
         return t;
     }
     // One pass gives the same: each "$" takes the highest group number that its digits

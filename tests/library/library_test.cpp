@@ -1,4 +1,4 @@
-// The library database, with the position examples for categories and chapters.
+// The library database, with the position rules for categories and chapters worked through.
 #include "library/library.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,12 @@
 #include <thread>
 
 #include "base/paths.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 using lumo::ChapterOrder;
 using lumo::Library;
+using lumo::numbered;
 
 namespace {
 
@@ -456,7 +458,7 @@ TEST_F(LibraryTest, GbkCharactersAreNotFoldedLikeLetters) {
 
 TEST_F(LibraryTest, CategoryMovesBeforeATarget) {
     std::vector<int> ids;
-    for (int i = 1; i <= 6; ++i) ids.push_back(addType("c" + std::to_string(i)));
+    for (int i = 1; i <= 6; ++i) ids.push_back(addType(numbered("c", i)));
     ASSERT_EQ(typePositions(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     // From position 2 before the category at 5: 3 and 4 become 2 and 3, the moved row 4.
     ASSERT_TRUE(lib_.moveTypeBefore(ids[1], ids[4]));
@@ -535,7 +537,7 @@ class ChapterMoves : public LibraryTest {
     void SetUp() override {
         LibraryTest::SetUp();
         book_ = addNovel(addType("t"), "n");
-        for (int i = 1; i <= 6; ++i) ids_.push_back(addChapter(book_, "c" + std::to_string(i)));
+        for (int i = 1; i <= 6; ++i) ids_.push_back(addChapter(book_, numbered("c", i)));
     }
     std::vector<int> positions() {
         std::vector<int> out;
@@ -707,10 +709,8 @@ TEST_F(LibraryTest, LatestChaptersAtMostHundredNewestFirst) {
     int b1 = addNovel(t, "one");
     int b2 = addNovel(t, "two");
     for (int i = 1; i <= 70; ++i) {
-        ASSERT_TRUE(
-            lib_.addChapter(b1, "x" + std::to_string(i), "v", "u1/" + std::to_string(i), i));
-        ASSERT_TRUE(
-            lib_.addChapter(b2, "y" + std::to_string(i), "v", "u2/" + std::to_string(i), i));
+        ASSERT_TRUE(lib_.addChapter(b1, numbered("x", i), "v", numbered("u1/", i), i));
+        ASSERT_TRUE(lib_.addChapter(b2, numbered("y", i), "v", numbered("u2/", i), i));
     }
     // Give the chapters known times: b1's in 2021, b2's in 2022 (newer); within a novel pairs of
     // chapters share one time, so the position decides between them.
@@ -746,7 +746,7 @@ TEST_F(LibraryTest, TwoThreadsShareTheConnection) {
     int t = addType("t");
     int worker = addNovel(t, "worker");
     int window = addNovel(t, "window");
-    for (int i = 1; i <= 50; ++i) addChapter(window, "w" + std::to_string(i));
+    for (int i = 1; i <= 50; ++i) addChapter(window, numbered("w", i));
     constexpr int kChapters = 600;
     std::atomic<int> failures{0};
     std::atomic<bool> done{false};
@@ -854,7 +854,7 @@ TEST_F(LibraryTest, TwoConnectionsOnOneFile) {
 
 TEST_F(LibraryTest, DamagedFileWhileOpenDoesNotCrash) {
     int b = addNovel(addType("t"), "n");
-    for (int i = 0; i < 20; ++i) addChapter(b, "c" + std::to_string(i));
+    for (int i = 0; i < 20; ++i) addChapter(b, numbered("c", i));
     lib_.connectionend();
     ASSERT_TRUE(lib_.connectioncreat(file_.string()));
     {

@@ -212,7 +212,7 @@ TEST_F(Import, NameAndVolumeOfOneRow) {
     EXPECT_FALSE(regetzjfjnm(db.library(), kList, bookid, id, W + "2.HTML", fields()));
 }
 
-TEST_F(Import, WorkedExampleFromALoopbackSite) {
+TEST_F(Import, VolumesAndChaptersFromALoopbackSite) {
     const std::string page =
         "<html>header<div id='list'><h3>Volume One</h3><a href='1.html'>Chapter 1</a>"
         "<a href='2.html'>Chapter 2</a><h3>Volume Two</h3><a href='3.html'>Chapter 3</a></div>"

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/gbk.h"
+#include "base/text.h"
 #include "rules/http.h"
 #include "rules/regexp.h"
 #include "support/loopback_server.h"
@@ -99,7 +100,7 @@ TEST_F(RuleEval, PlainSearchesKeepToWholeCharacters) {
 TEST_F(RuleEval, Templates) {
     EXPECT_EQ(regsp("[webpath]$1", {"1.html"}), "http://site.test/book/7/1.html");
     std::vector<std::string> twelve;
-    for (int i = 1; i <= 12; ++i) twelve.push_back("g" + std::to_string(i));
+    for (int i = 1; i <= 12; ++i) twelve.push_back(numbered("g", i));
     EXPECT_EQ(regsp("$12|$1|$2", twelve), "g12|g1|g2");
     EXPECT_EQ(regsp("$12", {"a"}), "a2");  // group 1 then the digit 2
     EXPECT_EQ(regsp("$3 $ $x", {"a"}), "$3 $ $x");
@@ -258,8 +259,8 @@ TEST_F(RuleEval, BadPagesNeverCrash) {
     EXPECT_EQ(guizstr(big, "{{3}}(x{{t}}$1"), big);  // pattern does not compile
 }
 
-// The worked example: list page with volumes, chapter page and text rule.
-TEST_F(RuleEval, WorkedExampleThroughALoopbackSite) {
+// A small site end to end: list page with volumes, chapter page and text rule.
+TEST_F(RuleEval, ListAndChapterPagesThroughALoopbackSite) {
     const std::string list =
         "<html><body>header<div id='list'><h3>Volume One</h3><a href='1.html'>Chapter 1</a>"
         "<a href='2.html'>Chapter 2</a><h3>Volume Two</h3><a href='3.html'>Chapter 3</a></div>"

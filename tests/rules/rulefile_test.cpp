@@ -274,7 +274,7 @@ class UpsetTest : public ::testing::Test {
         UpsetContext context;
         context.serviceUrl = url.empty() ? service.baseUrl() : url;
         context.versionid = "1.00";
-        context.setvid = "0";
+        context.setvid = std::string("0");
         context.storeSetvid = [this](const std::string& v) { stored.push_back(v); };
         context.markSearchReload = [this] { ++marks; };
         return upset(context);

@@ -1,6 +1,7 @@
 // Accounts, network bookshelf and search settings, with the bad input they must survive.
 #include <atomic>
 
+#include "base/text.h"
 #include "server_fixture.h"
 
 namespace lumo::test {
@@ -207,8 +208,8 @@ class ServiceLargeSaveTest : public ServiceAccountTest {
 TEST_F(ServiceLargeSaveTest, ThousandRowsKeepTheirOrder) {
     std::vector<BookRow> rows;
     for (int i = 0; i < 1000; ++i)
-        rows.push_back({utf8ToGbk("第" + std::to_string(i) + "本"), "a" + std::to_string(i % 7),
-                        utf8ToGbk("分类"), "http://127.0.0.1/book/" + std::to_string(i) + "/"});
+        rows.push_back({utf8ToGbk(numbered("第", i) + "本"), numbered("a", i % 7),
+                        utf8ToGbk("分类"), numbered("http://127.0.0.1/book/", i) + "/"});
     ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(rows)), "<ok>");
     EXPECT_EQ(stackOf("bob", "secret"), rows);
 }
@@ -217,7 +218,7 @@ TEST_F(ServiceLargeSaveTest, ConcurrentSavesLeaveOneWholeList) {
     auto list = [](char tag) {
         std::vector<BookRow> rows;
         for (int i = 0; i < 300; ++i)
-            rows.push_back({std::string(1, tag) + std::to_string(i), "a", "t", "u"});
+            rows.push_back({numbered(std::string(1, tag), i), "a", "t", "u"});
         return rows;
     };
     const auto a = list('A'), b = list('B');

@@ -160,7 +160,7 @@ void Shell::useset() {
     Tmainform::setImageIndex(form_.button(QStringLiteral("caplock")),
                              settings_.get(set::lockcap) == "1" ? 7 : 6);
     settings_.setready = true;
-    // The skin comes with its own issue; fullscreen is applied here.
+    // No skin is applied yet; fullscreen is applied here.
     if (settings_.get(set::fullscreen) == "1") clickButton("maxb");
 }
 

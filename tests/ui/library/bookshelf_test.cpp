@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/text.h"
 #include "fixture.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/qgbk.h"
@@ -297,8 +298,7 @@ class BookshelfTest : public QObject {
         start();
         shelf->newbookt_do(gbk("甲"));
         TPItem* n = addNovel(category(0), "书");
-        for (int i = 1; i <= 4; ++i)
-            fx->library->addChapter(n->id, "c", "", "u" + std::to_string(i), i);
+        for (int i = 1; i <= 4; ++i) fx->library->addChapter(n->id, "c", "", numbered("u", i), i);
         auto list = *fx->library->chapterList(n->id, ChapterOrder::ByPaix);
         fx->library->filterChapter(n->id, list[3].zhangjieid);  // filtered: never counts
 

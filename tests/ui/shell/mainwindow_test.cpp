@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "library/library.h"
 #include "shell/settings.h"
 #include "shell/ui/autostartentry.h"
@@ -186,8 +187,7 @@ class MainWindowTest : public QObject {
             QVERIFY(book);
             bookid = *book;
             for (int i = 1; i <= 3; ++i)
-                QVERIFY(lib.addChapter(bookid, "c" + std::to_string(i), "", "u" + std::to_string(i),
-                                       i));
+                QVERIFY(lib.addChapter(bookid, numbered("c", i), "", numbered("u", i), i));
         }
         auto app = startApp();
         app->txtadvtimeTimer();
