@@ -189,7 +189,8 @@ bool ReaderView::fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, cons
         ChapterList::setImage(row, kReadImage);
         if (!zjrschange(bookid, zhangjieid, 1)) return false;
     }
-    html.replace(QLatin1String("[[title]]"), title);
+    // The chapter's text may carry pictures as markup; its title is shown as it stands.
+    html.replace(QLatin1String("[[title]]"), title.toHtmlEscaped());
     if (!html.contains(QLatin1String("[[content]]"))) return true;
     const std::string page = normaliseLineEnds(stohtml(readChapterText(bookid, zhangjieid)));
     html.replace(QLatin1String("[[content]]"), fromGbk(page));

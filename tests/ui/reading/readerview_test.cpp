@@ -145,6 +145,13 @@ class ReaderViewTest : public QObject {
         QVERIFY(!fx->bodyText().contains("改名"));
     }
 
+    // A chapter title from a site is text on the page, not markup.
+    void theTitleIsShownAsItStands() {
+        ids = fx->novel("书", {{"第1章 <b>风&amp;起</b>", "abc"}}, &bookid);
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("第1章 <b>风&amp;起</b>"));
+    }
+
     void navigationMovesAndStopsAtTheEnds() {
         standardNovel();
         fx->reader->viewbook(bookid);
