@@ -154,6 +154,7 @@ void App::createForms() {
     c.bookshelf->viewState = [this] { return controllers_->tabs->viewState(); };
     c.chapterlist->viewState = [this] { return controllers_->tabs->viewState(); };
     c.chapterlist->zjview = [this] { controllers_->reader->zjview(); };
+    c.chapterlist->redrawView = [this] { controllers_->reader->redrawView(); };
     c.chapterlist->zjviewt = [this](const QString& word) { controllers_->reader->zjviewt(word); };
     c.conversion->zjview = [this] { controllers_->reader->zjview(); };
 #endif
@@ -193,9 +194,10 @@ void App::createForms() {
     auto* viewmode = new ui::Tviewmodeform(options_.webBrowser);
     owned_.push_back(viewmode);
     addForm(viewmode);
-    for (const char* item : {"N35", "N23"})
-        if (QAction* a = mainform_->findChild<QAction*>(QString::fromLatin1(item)))
-            connect(a, &QAction::triggered, viewmode, &ui::Tviewmodeform::N35Click);
+    // "阅读模板" of the "配置" drop-down (N23) clicks N35 through the shell: connecting it here
+    // as well would show the dialog a second time once the first closed.
+    if (QAction* a = mainform_->findChild<QAction*>(QStringLiteral("N35")))
+        connect(a, &QAction::triggered, viewmode, &ui::Tviewmodeform::N35Click);
 #else
     placeholder("Tviewmodeform", "阅读模板");
 #endif

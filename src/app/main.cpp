@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "app/app.h"
+#include "shell/ui/qttranslations.h"
 #include "shell/ui/tmainform.h"
 
 int main(int argc, char* argv[]) {
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumopage"));
     QApplication::setQuitOnLastWindowClosed(false);
+    lumo::ui::installQtTranslations(qapp);
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -48,15 +48,19 @@ inline constexpr int TemplateValueCount = 13;
 const std::array<TemplateRule, TemplateValueCount>& templateRules();
 const TemplateRule& templateRule(TemplateValue value);
 
+// The default font list (GBK): 宋体 and, for desktops without it, the CJK serif that Debian
+// ships, so that Latin letters and Chinese share one face.
+inline constexpr const char* kDefaultTemplateFont = "\xCB\xCE\xCC\xE5,Noto Serif CJK SC,serif";
+
 // The editor's controls.
 struct TemplateStyle {
     Color backcolor = rgb(255, 255, 255);
-    std::string bodyfont = "\xCB\xCE\xCC\xE5";  // 宋体
+    std::string bodyfont = kDefaultTemplateFont;
     int bodysize = 12;
     Color bodycolor = rgb(0, 0, 0);
     int bodyheight = 130;
     bool bodyblod = false;
-    std::string headfont = "\xCB\xCE\xCC\xE5";
+    std::string headfont = kDefaultTemplateFont;
     int headsize = 19;
     Color headcolor = rgb(0, 0, 0);
     int headheight = 130;

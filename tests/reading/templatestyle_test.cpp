@@ -31,7 +31,7 @@ TEST(ShippedTemplate, HasMarkersLinksAndEveryStyleValue) {
         EXPECT_NE(getpreg(text, rule.read, 1), "") << rule.read;
 
     const TemplateStyle s = readTemplateStyle(text);
-    EXPECT_EQ(s.bodyfont, utf8ToGbk("宋体"));
+    EXPECT_EQ(s.bodyfont, utf8ToGbk("宋体,Noto Serif CJK SC,serif"));
     EXPECT_EQ(s.bodysize, 13);
     EXPECT_EQ(s.bodyheight, 180);
     EXPECT_FALSE(s.bodyblod);

@@ -265,6 +265,8 @@ TPItem* Bookshelf::newbookt_do(const std::string& name) {
     node->setText(0, fromGbk(name));
     setPicture(node, 1);
     root->addChild(node);
+    // The first category of an empty shelf would sit under a closed root, out of sight.
+    root->setExpanded(true);
     return node;
 }
 

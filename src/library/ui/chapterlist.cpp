@@ -38,6 +38,7 @@
 #include "rules/ruleeval.h"
 #include "rules/rulefile.h"
 #include "shell/ui/boxes.h"
+#include "shell/ui/plaintext.h"
 
 namespace lumo::ui {
 
@@ -498,9 +499,7 @@ bool ChapterList::zjmovesql(int moving, int target) {
     return bookid_ && library_.moveChapterBefore(bookid_, moving, target);
 }
 
-void ChapterList::startDrag() {
-    startTreeDrag(mululv_, kDragMime);
-}
+void ChapterList::startDrag() { startTreeDrag(mululv_, kDragMime); }
 
 bool ChapterList::eventFilter(QObject* watched, QEvent* event) {
     if (!mululv_ || watched != mululv_->viewport()) return false;
@@ -573,7 +572,7 @@ void ChapterList::N82Click() { zjdel(); }
 void ChapterList::newguolv(int zhangjieid, const std::string& name) {
     if (!glmenu_) return;
     const QString id = QString::number(zhangjieid);
-    auto* item = new QMenu(fromGbk(name), glmenu_);
+    auto* item = new QMenu(captionText(fromGbk(name)), glmenu_);
     item->setObjectName(QStringLiteral("bg") + id);
     item->menuAction()->setObjectName(QStringLiteral("bg") + id);
     QAction* undo = item->addAction(QStringLiteral("取消过滤"));
@@ -624,6 +623,8 @@ void ChapterList::N101Click() {
     delete row;
     // A filtered chapter no longer counts as unread.
     if (redrawbookx) redrawbookx(bookid_);
+    // It was the chapter shown: the page must not go on showing it.
+    if (redrawView) redrawView();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -752,20 +753,25 @@ void ChapterList::zjsxformSave() {
             tsxx(QStringLiteral("操作失败!"), f);
             return;
         }
+        bool shown = false;
         if (sxLatest_) {
             if (auto* row = getnzjTListItem(newdlv_, sxBookid_, sxId_)) {
                 row->setText(1, f->zjnm->text());
                 row->setText(4, f->fjnm->text());
                 row->setText(5, f->zjml->text());
+                shown = row == firstSelected(newdlv_);
             }
         } else if (sxBookid_ == bookid_) {
             if (auto* row = getzjTListItem(sxId_)) {
                 row->setText(0, f->zjnm->text());
                 row->setText(2, f->fjnm->text());
                 row->setText(4, f->zjml->text());
+                shown = row == selectedRow();
             }
         }
         f->accept();
+        // The page shows the old title until it is filled again.
+        if (shown && redrawView) redrawView();
         return;
     }
     // "新增" and "插入": a new chapter at the end of the novel.
@@ -860,6 +866,7 @@ void ChapterList::siteReread(int bookid, QTreeWidgetItem* row) {
     if (QTreeWidgetItem* again = getzjTListItem(id)) {
         again->setText(0, fromGbk(entry->name));
         again->setText(2, fromGbk(entry->volume));
+        if (again == selectedRow() && redrawView) redrawView();
     }
 }
 

@@ -47,6 +47,9 @@ class ChapterList : public QObject {
     std::function<void(const QString& word)> zjviewt;
     // Show the selected chapter in the reader view again (after the text editor closes).
     std::function<void()> zjview;
+    // The chapter shown was renamed, filtered or fetched again: the reader view fills its page
+    // again from the selection, or leaves it empty when nothing is selected any more.
+    std::function<void()> redrawView;
     // True while an update runs.
     std::function<bool()> updateRunning;
     // Main view state (3: latest updates).

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <utility>
 
 namespace lumo::ui {
 
@@ -35,6 +36,14 @@ Tsbform::Tsbform(QWidget* parent) : QDialog(parent) {
     srlv = new QTreeWidget(this);
     srlv->setObjectName("srlv");
     srlv->setRootIsDecorated(false);
+    srlv->setSelectionBehavior(QAbstractItemView::SelectRows);
+    srlv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Without its own labels the header would show the column's number.
+    srlv->setHeaderLabels({QStringLiteral("书名"), QStringLiteral("网站"), QStringLiteral("作者"),
+                           QStringLiteral("最新章节"), QStringLiteral("目录地址")});
+    for (auto [column, width] :
+         {std::pair{0, 130}, std::pair{1, 90}, std::pair{2, 90}, std::pair{3, 150}})
+        srlv->setColumnWidth(column, width);
     srlv->setGeometry(10, 40, 616, 190);
     statusBar = new QStatusBar(this);
     statusBar->setObjectName("RzStatusBar1");

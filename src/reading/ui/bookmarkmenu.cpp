@@ -7,6 +7,7 @@
 #include "library/ui/chapterlist.h"
 #include "reading/bookmarks.h"
 #include "shell/ui/boxes.h"
+#include "shell/ui/plaintext.h"
 
 namespace lumo::ui {
 
@@ -59,7 +60,7 @@ void BookmarkMenu::drawshuqian() {
 
 void BookmarkMenu::newshuqian(int zhangjieid, const QString& name) {
     if (!sqmenu_) return;
-    auto* sub = new QMenu(name, sqmenu_);
+    auto* sub = new QMenu(captionText(name), sqmenu_);
     sub->setObjectName(QStringLiteral("bm%1").arg(zhangjieid));
     QAction* entry = sqmenu_->addMenu(sub);
     entry->setObjectName(sub->objectName());

@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "base/paths.h"
 #include "library/library.h"
@@ -20,6 +22,7 @@
 #include "reading/ui/embeddedwb.h"
 #include "reading/ui/viewtabs.h"
 #include "shell/ui/boxes.h"
+#include "shell/ui/plaintext.h"
 
 namespace lumo::ui {
 
@@ -104,11 +107,7 @@ void ReaderView::viewbook(int bookid, QTreeWidgetItem* node) {
         if (!n) return;
         bookid_ = bookid;
         bookname_ = n->name;
-        if (auto* tab = root_->findChild<QToolButton*>(QStringLiteral("topbp4"))) {
-            tab->setFixedWidth(static_cast<int>(bookname_.size()) * 7 + 24);
-            tab->setText(fromGbk(bookname_));
-            tab->show();
-        }
+        if (auto* tab = root_->findChild<QToolButton*>(QStringLiteral("topbp4"))) showTab(tab);
         chapterlist_.setCurrentNovel(bookid);
         chapterlist_.drawmulu(0);
         emit novelOpened(bookid);
@@ -117,6 +116,19 @@ void ReaderView::viewbook(int bookid, QTreeWidgetItem* node) {
             mululv_->setCurrentItem(mululv_->topLevelItem(0));
     }
     tabs_.topbp4Click();
+}
+
+void ReaderView::showTab(QToolButton* tab) const {
+    // 7 pixels a byte of the name, up to 20 Chinese characters' worth; a longer name is cut
+    // with "…" and shows whole in the tab's tip.
+    constexpr int kMaxTabWidth = 40 * 7 + 24;
+    const int width = std::min(static_cast<int>(bookname_.size()) * 7 + 24, kMaxTabWidth);
+    const QString name = fromGbk(bookname_);
+    const int room = std::max(0, width - 2 * tab->style()->pixelMetric(QStyle::PM_ButtonMargin));
+    tab->setFixedWidth(width);
+    tab->setText(captionText(tab->fontMetrics().elidedText(name, Qt::ElideRight, room)));
+    tab->setToolTip(toolTipText(name));
+    tab->show();
 }
 
 QTreeWidget* ReaderView::activeList() const {
@@ -136,6 +148,10 @@ void ReaderView::zjview() {
     if ((state == 3 && !firstSelectedRow(newdlv_)) || (state == 4 && !firstSelectedRow(mululv_)))
         return;
     webem_->Navigate(readingUrl());
+}
+
+void ReaderView::redrawView() {
+    if (webem_ && activeList()) webem_->Navigate(readingUrl());
 }
 
 void ReaderView::zjviewxx() {
@@ -173,7 +189,8 @@ bool ReaderView::fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, cons
         ChapterList::setImage(row, kReadImage);
         if (!zjrschange(bookid, zhangjieid, 1)) return false;
     }
-    html.replace(QLatin1String("[[title]]"), title);
+    // The chapter's text may carry pictures as markup; its title is shown as it stands.
+    html.replace(QLatin1String("[[title]]"), title.toHtmlEscaped());
     if (!html.contains(QLatin1String("[[content]]"))) return true;
     const std::string page = normaliseLineEnds(stohtml(readChapterText(bookid, zhangjieid)));
     html.replace(QLatin1String("[[content]]"), fromGbk(page));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -48,6 +49,9 @@ class ReaderView : public QObject {
     // --- Operations -------------------------------------------------------------------------
     void viewbook(int bookid, QTreeWidgetItem* node = nullptr);
     void zjview();
+    // The chapter shown changed or went away: fill the page again from the active list's
+    // selection, or leave it empty when there is none.
+    void redrawView();
     void zjviewxx();
     void zjviewt(const QString& word);
     static QString geturlcans(const QString& url, const QString& name);
@@ -83,6 +87,8 @@ class ReaderView : public QObject {
     bool fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, const QString& title,
                   QString& html);
     QTreeWidget* activeList() const;
+    // The "当前阅读" tab captioned with the current novel's name.
+    void showTab(QToolButton* tab) const;
 
     Library& library_;
     QPointer<QWidget> root_;

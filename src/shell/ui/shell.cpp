@@ -126,6 +126,8 @@ void Shell::wire() {
 
 void Shell::FormCreate() {
     QApplication::setApplicationDisplayName(QStringLiteral("墨页灯"));
+    // Every window of the program, dialogs included, carries its icon.
+    QApplication::setWindowIcon(appIcon());
     form_.setWindowTitle(QStringLiteral("墨页灯"));
     addTrayIcon();
     form_.downsb()->hide();
@@ -150,9 +152,11 @@ void Shell::useset() {
     int w = form_.width(), h = form_.height();
     if (auto n = number(settings_.get(set::width))) w = *n + margin;
     if (auto n = number(settings_.get(set::height))) h = *n + margin;
+    // Never larger than the work area, and centred in it.
     form_.resize(std::min(std::max(w, 100), area.width()),
                  std::min(std::max(h, 100), area.height()));
-    form_.move(area.center() - QPoint(form_.width() / 2, form_.height() / 2));
+    form_.move(area.x() + (area.width() - form_.width()) / 2,
+               area.y() + (area.height() - form_.height()) / 2);
     newhotkey(1, settings_.get(set::showkey));
     newhotkey(2, settings_.get(set::capkey));
     newhotkey(3, settings_.get(set::bosskey));
@@ -200,9 +204,10 @@ void Shell::addForm(QWidget* form) { forms_.emplace_back(form); }
 Tcloseform* Shell::createCloseform() {
     if (!closeform_) {
         closeform_ = new Tcloseform(settings_);
+        closeform_->setTrayAvailable(hasTray());
         connect(closeform_, &Tcloseform::confirmed, this, [this](bool toTray) {
             if (toTray)
-                hideforms();
+                closeToTray();
             else
                 quit();
         });
@@ -277,11 +282,26 @@ void Shell::removeTrayIcon() {
     if (tray_) tray_->hide();
 }
 
+bool Shell::hasTray() const {
+    return trayAvailable ? trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void Shell::closeToTray() {
+    if (hasTray()) {
+        hideforms();
+        return;
+    }
+    // Hidden with no tray icon, the program could be found again only by its show key.
+    if (capform_) capform_->hide();
+    form_.showMinimized();
+}
+
 void Shell::closebClick() {
     if (!closeform_) {
         quit();
         return;
     }
+    closeform_->setTrayAvailable(hasTray());
     if (closeform_->nots()->isChecked()) {
         closeform_->confirmButton()->click();
         return;
@@ -292,24 +312,26 @@ void Shell::closebClick() {
 void Shell::maxbClick() {
     QToolButton* maxb = form_.button(QStringLiteral("maxb"));
     const QRect area = workArea(form_);
-    const QSize margin(form_.width() - form_.mainshap()->width(),
-                       form_.height() - form_.mainshap()->height());
-    const QPoint offset = form_.mainshap()->pos();
     form_.hide();
     if (Tmainform::imageIndex(maxb) != 5) {
-        // The visible frame covers the work area; the window's margins lie off screen.
-        form_.setGeometry(QRect(area.topLeft() - offset, area.size() + margin));
+        // The visible frame covers the work area. The margin goes, so the window is the work
+        // area itself and nothing of it lies off screen.
+        form_.setFrameMargin(0);
+        form_.setGeometry(area);
         Tmainform::setImageIndex(maxb, 5);
         maxb->setToolTip(QStringLiteral("还原"));
         maxb->setIcon(form_.style()->standardIcon(QStyle::SP_TitleBarNormalButton));
         settings_.put(set::fullscreen, "1");
     } else {
+        const int m = Tmainform::kFrameMargin;
+        form_.setFrameMargin(m);
+        // The frame with its margin fits the work area whatever width and height say.
         int w = number(settings_.get(set::width)).value_or(800);
         int h = number(settings_.get(set::height)).value_or(600);
-        w = std::clamp(w, 100, area.width());
-        h = std::clamp(h, 100, area.height());
+        w = std::clamp(w, 100, std::max(100, area.width() - 2 * m));
+        h = std::clamp(h, 100, std::max(100, area.height() - 2 * m));
         const QPoint frame(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2);
-        form_.setGeometry(QRect(frame - offset, QSize(w, h) + margin));
+        form_.setGeometry(QRect(frame - QPoint(m, m), QSize(w + 2 * m, h + 2 * m)));
         Tmainform::setImageIndex(maxb, 4);
         maxb->setToolTip(QStringLiteral("最大化"));
         maxb->setIcon(form_.style()->standardIcon(QStyle::SP_TitleBarMaxButton));

@@ -77,10 +77,15 @@ class Shell : public QObject {
     std::function<void(const QString& url)> openUrl;
     // Showing a modal dialog (default: exec()); tests answer instead.
     std::function<int(QDialog&)> execHook;
+    // Whether the desktop has a system tray (default: asks Qt).
+    std::function<bool()> trayAvailable;
 
   private:
     void wire();
     void showMainWindow();
+    bool hasTray() const;
+    // The close prompt's tray choice: the tray, or the taskbar on a desktop without one.
+    void closeToTray();
     void addTrayIcon();
     void removeTrayIcon();
     int exec(QDialog& dialog);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "shell/ui/appicon.h"
+#include "shell/ui/plaintext.h"
 
 #ifndef LUMOPAGE_SERVICE_URL
 #define LUMOPAGE_SERVICE_URL "http://127.0.0.1:8790/"
@@ -33,6 +34,7 @@ Taboutform::Taboutform(QWidget* parent) : QDialog(parent) {
     version_ = new QLabel(this);
     version_->setObjectName(QStringLiteral("versionl"));
     version_->setAlignment(Qt::AlignCenter);
+    makePlainLabel(version_);  // the version text comes from the settings file and the service
     v->addWidget(version_);
     const QString url = QStringLiteral(LUMOPAGE_SERVICE_URL);
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()), this);

@@ -55,6 +55,11 @@ void Tcloseform::closeset() {
     nots_->setChecked(settings_.get(set::closenoqr) == "1");
 }
 
+void Tcloseform::setTrayAvailable(bool available) {
+    minb_->setText(available ? QStringLiteral("最下化到系统托盘(同时隐藏字幕)")
+                             : QStringLiteral("最小化到任务栏(同时隐藏字幕)"));
+}
+
 void Tcloseform::store(int index, const char* value) {
     settings_.put(index, value);
     settings_.writesetx(index);

@@ -20,6 +20,8 @@ class Tcloseform : public QDialog {
 
     // Sets the controls from closehide and closenoqr.
     void closeset();
+    // Without a system tray the tray choice minimises to the taskbar; its caption says which.
+    void setTrayAvailable(bool available);
 
     QRadioButton* minb() const { return minb_; }
     QRadioButton* quitb() const { return quitb_; }
@@ -28,7 +30,7 @@ class Tcloseform : public QDialog {
     QPushButton* cancelButton() const { return cancel_; }
 
   signals:
-    // "确认": hide to the tray (true) or quit (false).
+    // "确认": hide to the tray, or minimise where there is none (true), or quit (false).
     void confirmed(bool toTray);
 
   private:

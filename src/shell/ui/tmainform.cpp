@@ -22,6 +22,7 @@
 #include <QWebEngineView>
 
 #include "shell/ui/appicon.h"
+#include "shell/ui/plaintext.h"
 
 namespace lumo::ui {
 namespace {
@@ -144,12 +145,18 @@ Tmainform::Tmainform(bool webBrowser, QWidget* parent) : QWidget(parent) {
     downsb_ = new QStatusBar(mainshap_);
     downsb_->setObjectName(QStringLiteral("downsb"));
     downsb_->setSizeGripEnabled(false);
-    for (auto [name, width] : {std::pair{"downsb1", 200}, std::pair{"downsb2", 50}}) {
-        auto* panel = new QLabel(downsb_);
-        panel->setObjectName(QString::fromUtf8(name));
-        panel->setFixedWidth(width);
-        downsb_->addWidget(panel);
-    }
+    // Panel 0 names the novel; panel 1 takes the rest of the row, so the chapter being fetched
+    // can be read. Neither can widen the window: a long text is cut off.
+    auto* panel0 = new QLabel(downsb_);
+    panel0->setObjectName(QStringLiteral("downsb1"));
+    panel0->setFixedWidth(kStatusPanel0Width);
+    auto* panel1 = new QLabel(downsb_);
+    panel1->setObjectName(QStringLiteral("downsb2"));
+    panel1->setMinimumWidth(kStatusPanel1MinWidth);
+    panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QLabel* panel : {panel0, panel1}) makePlainLabel(panel);
+    downsb_->addWidget(panel0);
+    downsb_->addWidget(panel1, 1);
     rows->addWidget(downsb_);
     rows->addWidget(buildBottomRow());
 
@@ -205,6 +212,7 @@ QWidget* Tmainform::buildTitleRow() {
     h->setSpacing(2);
     titlel_ = new QLabel(QStringLiteral("墨页灯"), titlep_);
     titlel_->setObjectName(QStringLiteral("titlel"));
+    makePlainLabel(titlel_);
     QFont bold = titlel_->font();
     bold.setBold(true);
     titlel_->setFont(bold);
@@ -242,7 +250,9 @@ QWidget* Tmainform::buildTitleRow() {
     for (const auto& d : buttons) {
         const QString caption = QString::fromUtf8(d.caption);
         QToolButton* b = toolButton(bar, QString::fromUtf8(d.name), caption, caption);
-        b->setIcon(style()->standardIcon(d.picture));
+        // The main menu carries the program's own icon.
+        b->setIcon(d.picture == QStyle::SP_TitleBarMenuButton ? appIcon()
+                                                              : style()->standardIcon(d.picture));
         b->setIconSize(QSize(16, 16));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setFixedSize(20, 20);
@@ -257,6 +267,8 @@ QWidget* Tmainform::buildTabs() {
     barp_ = new QWidget(mainshap_);
     barp_->setObjectName(QStringLiteral("barp"));
     barp_->setFixedHeight(38);
+    // A wide tab (a long novel name) is cut off on the right; it never widens the window.
+    barp_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     barp_->installEventFilter(this);
     auto* v = new QVBoxLayout(barp_);
     v->setContentsMargins(0, 0, 0, 0);
@@ -411,6 +423,11 @@ QWidget* Tmainform::buildBottomRow() {
     ph->addWidget(nowread, 1);
     auto* adv = new QLabel(rzPanel6_);
     adv->setObjectName(QStringLiteral("txtadvlab"));
+    // Chapter names and notice titles: shown as text, and cut off rather than widening the window.
+    for (QLabel* label : {nowread, adv}) {
+        makePlainLabel(label);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     adv->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     adv->setCursor(Qt::PointingHandCursor);
     ph->addWidget(adv, 1);
@@ -453,6 +470,13 @@ void Tmainform::buildMenus() {
         b->setPopupMode(QToolButton::InstantPopup);
     }
 }
+
+void Tmainform::setFrameMargin(int margin) {
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    layout()->activate();
+}
+
+int Tmainform::frameMargin() const { return layout()->contentsMargins().left(); }
 
 QToolButton* Tmainform::button(const QString& name) const { return findChild<QToolButton*>(name); }
 

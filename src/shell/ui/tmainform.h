@@ -26,6 +26,14 @@ class Tmainform : public QWidget {
 
     // Margin between the window's edge and the visible frame mainshap.
     static constexpr int kFrameMargin = 4;
+    // Status bar: panel 0 names the novel; panel 1 (the progress) takes the rest of the row.
+    static constexpr int kStatusPanel0Width = 200;
+    static constexpr int kStatusPanel1MinWidth = 50;
+
+    // The margin round the visible frame: kFrameMargin restored, none while maximised (the
+    // frame then covers the work area and the window is no larger).
+    void setFrameMargin(int margin);
+    int frameMargin() const;
 
     QFrame* mainshap() const { return mainshap_; }
     QWidget* titlep() const { return titlep_; }

@@ -6,18 +6,21 @@
 
 #include "shell/ui/boxes.h"
 #include "shell/ui/boxpaint.h"
+#include "shell/ui/plaintext.h"
 
 namespace lumo::ui {
 
 Tqrform::Tqrform(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Tqrform"));
-    setWindowTitle(QStringLiteral("qrform"));
+    setWindowTitle(QStringLiteral("墨页灯"));
     setModal(true);
     setFixedSize(253, 97);
     makeBoxPicture(this, true);
     qrxx_ = new QLabel(this);
     qrxx_->setObjectName(QStringLiteral("qrxx"));
     qrxx_->move(48, 24);
+    // Messages quote names and texts from sites: shown as they are.
+    makePlainLabel(qrxx_);
     ok_ = new QPushButton(QStringLiteral("确认"), this);
     ok_->setObjectName(QStringLiteral("RzBitBtn1"));
     ok_->setGeometry(45, 56, 75, 25);

@@ -6,18 +6,21 @@
 
 #include "shell/ui/boxes.h"
 #include "shell/ui/boxpaint.h"
+#include "shell/ui/plaintext.h"
 
 namespace lumo::ui {
 
 Ttsform::Ttsform(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Ttsform"));
-    setWindowTitle(QStringLiteral("tsform"));
+    setWindowTitle(QStringLiteral("墨页灯"));
     setModal(true);
     setFixedSize(168, 96);
     makeBoxPicture(this, false);
     tsxx_ = new QLabel(this);
     tsxx_->setObjectName(QStringLiteral("tsxx"));
     tsxx_->move(48, 24);
+    // Messages quote names and texts from sites: shown as they are.
+    makePlainLabel(tsxx_);
     ok_ = new QPushButton(QStringLiteral("确认"), this);
     ok_->setObjectName(QStringLiteral("RzBitBtn1"));
     ok_->setGeometry(46, 56, 75, 25);

@@ -13,15 +13,19 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <chrono>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/paths.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/menuitems.h"
 #include "library/ui/qgbk.h"
 #include "library/ui/tpitem.h"
 #include "shell/ui/boxes.h"
+#include "shell/ui/plaintext.h"
 #include "shell/ui/tmainform.h"
 #include "updating/tthreaddown.h"
 
@@ -74,20 +78,24 @@ Updater::Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, 
         downtime_ = root->findChild<QTimer*>(QStringLiteral("downtime"));
     }
     if (downsb_) {
-        const struct {
-            const char* name;
-            int width;
-        } panels[] = {{"downsb1", 200}, {"downsb2", 50}};
         for (int i = 0; i < 2; ++i) {
-            const QString name = QString::fromLatin1(panels[i].name);
+            const QString name = QStringLiteral("downsb%1").arg(i + 1);
             panels_[i] = downsb_->findChild<QLabel*>(name);
             if (!panels_[i]) {
+                // As the main window makes them: panel 1 takes the rest of the row.
                 auto* label = new QLabel(downsb_);
                 label->setObjectName(name);
-                label->setFixedWidth(panels[i].width);
-                downsb_->addWidget(label);
+                if (i == 0) {
+                    label->setFixedWidth(Tmainform::kStatusPanel0Width);
+                } else {
+                    label->setMinimumWidth(Tmainform::kStatusPanel1MinWidth);
+                    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                }
+                downsb_->addWidget(label, i);
                 panels_[i] = label;
             }
+            // Novel and chapter names are shown as they are.
+            makePlainLabel(panels_[i]);
         }
     }
     if (!downtime_) {
@@ -175,6 +183,7 @@ void Updater::startdown(int bookid, int mode) {
 
     const std::uint64_t id = ++lastId_;
     runningId_ = id;
+    startedAt_ = std::filesystem::file_time_type::clock::now();
     bookshelf_.setUpdating(bookid, true);
     setPanel(0, fromGbk(TThreadDown::startNovelText(name)));
     setPanel(1, fromGbk(TThreadDown::startText()));
@@ -236,7 +245,20 @@ void Updater::checkredrawmulu(int bookid) {
             row->setSelected(true);
         }
     }
-    if (row) list->scrollToItem(row);
+    if (!row) return;
+    list->scrollToItem(row);
+    if (row->isSelected() && fetchedThisRun(bookid, noted) && chapters_.redrawView)
+        chapters_.redrawView();  // the chapter shown was fetched again: show the new text
+}
+
+bool Updater::fetchedThisRun(int bookid, int zhangjieid) const {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(
+        programPath("book/" + std::to_string(bookid) + "/" + std::to_string(zhangjieid) + ".txt"),
+        ec);
+    // File times come from a coarse clock and may lag the start by a tick; a second's grace
+    // at worst shows an unchanged chapter once more.
+    return !ec && written >= startedAt_ - std::chrono::seconds(1);
 }
 
 void Updater::setButtons(bool running) {
@@ -258,7 +280,7 @@ void Updater::setButtons(bool running) {
 void Updater::setPanel(int panel, const QString& text) {
     if (panel < 0 || panel > 1 || !panels_[panel]) return;
     panels_[panel]->setText(text);
-    panels_[panel]->setToolTip(text);  // panel 1 is narrow
+    panels_[panel]->setToolTip(toolTipText(text));  // a long name is cut off
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,8 @@ class Updater : public QObject {
     void setButtons(bool running);
     void setPanel(int panel, const QString& text);
     void wireMenus();
+    // Whether the chapter's text file was written since the running update started.
+    bool fetchedThisRun(int bookid, int zhangjieid) const;
 
     Library& library_;
     Bookshelf& bookshelf_;
@@ -81,6 +84,8 @@ class Updater : public QObject {
     std::unique_ptr<TThreadDown> current_;
     std::uint64_t lastId_ = 0;     // ids of started updates, counting up
     std::uint64_t runningId_ = 0;  // the update whose reports count; 0 when idle
+    // When the running update started: a chapter file written since was fetched by it.
+    std::filesystem::file_time_type startedAt_;
     int cursor_ = 0;
 };
 

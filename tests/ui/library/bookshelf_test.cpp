@@ -161,6 +161,25 @@ class BookshelfTest : public QObject {
         QCOMPARE(*fx->library->typePaix(category(0)->id), 1);
     }
 
+    // The novel dialog's search result list is headed by its columns, not by numbers.
+    void searchResultListHeader() {
+        start();
+        QTreeWidget* srlv = shelf->sbform()->srlv;
+        QStringList labels;
+        for (int i = 0; i < srlv->columnCount(); ++i) labels << srlv->headerItem()->text(i);
+        QCOMPARE(labels, (QStringList{"书名", "网站", "作者", "最新章节", "目录地址"}));
+    }
+
+    // The first category of an empty shelf appears under an open root.
+    void firstCategoryOfAnEmptyShelfIsInSight() {
+        start();
+        QVERIFY(!shelf->rootNode()->isExpanded());
+        fx->dialog = typeName("玄幻");
+        fx->trigger("N9");
+        QCOMPARE(shelf->rootNode()->childCount(), 1);
+        QVERIFY(shelf->rootNode()->isExpanded());
+    }
+
     void renamingCategories() {
         start();
         shelf->newbookt_do(gbk("甲"));

@@ -366,6 +366,16 @@ class ChapterListTest : public QObject {
         QCOMPARE(rows(), 2);
     }
 
+    // A chapter name holding "&" shows it in the filter menu instead of underlining a letter.
+    void filterMenuShowsNamesAsTheyAre() {
+        start({"甲&乙<b>"});
+        select({0});
+        fx->trigger("N101");
+        auto* item = fx->window->findChild<QMenu*>("bg" + QString::number(ids[0]));
+        QVERIFY(item);
+        QCOMPARE(item->title(), QString("甲&&乙<b>"));
+    }
+
     void importingAText() {
         start({"一"});
         const QString file = fx->path("第一章.正文.txt");

@@ -82,6 +82,7 @@ struct Fixture {
             o->setParent(nullptr);
         list->redrawbookx = [this](int id) { shelf->redrawbookx(id); };
         list->zjview = [this] { reader->zjview(); };
+        list->redrawView = [this] { reader->redrawView(); };
         conversion->zjview = [this] { reader->zjview(); };
         QObject::connect(reader.get(), &ui::ReaderView::novelOpened, bookmarks.get(),
                          [this] { bookmarks->drawshuqian(); });

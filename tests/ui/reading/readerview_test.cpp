@@ -3,14 +3,18 @@
 // export.
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QWebEngineView>
 
 #include "fixture.h"
 #include "library/ui/listroles.h"
+#include "library/ui/modalseam.h"
 #include "library/ui/tpitem.h"
+#include "library/ui/tzjsxform.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -81,6 +85,7 @@ class ReaderViewTest : public QObject {
         seen = 0;
     }
     void cleanup() {
+        ui::ModalSeam::set(nullptr);
         shown.reset();
         fx.reset();
     }
@@ -117,6 +122,34 @@ class ReaderViewTest : public QObject {
         fx->reader->zjview();
         QVERIFY(shows("第一章 开始"));
         QCOMPARE(novelCaption(), QString("四字书名(2)"));
+    }
+
+    // Renaming the chapter shown puts the new title on the page; filtering it empties the page
+    // rather than leave a chapter there that the list no longer holds.
+    void thePageFollowsTheChapterShown() {
+        standardNovel();
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("第一章 开始"));
+        ui::ModalSeam::set([](QDialog& d) {
+            auto& f = static_cast<ui::Tzjsxform&>(d);
+            f.zjnm->setText("第一章 改名");
+            f.RzBitBtn2->click();
+        });
+        fx->window->findChild<QAction*>("N71")->trigger();
+        QCOMPARE(fx->row(0)->text(0), QString("第一章 改名"));
+        QVERIFY(shows("第一章 改名"));
+
+        fx->window->findChild<QAction*>("N101")->trigger();
+        QCOMPARE(fx->window->mululv()->topLevelItemCount(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx->bodyText().contains("abc"), 15000);
+        QVERIFY(!fx->bodyText().contains("改名"));
+    }
+
+    // A chapter title from a site is text on the page, not markup.
+    void theTitleIsShownAsItStands() {
+        ids = fx->novel("书", {{"第1章 <b>风&amp;起</b>", "abc"}}, &bookid);
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("第1章 <b>风&amp;起</b>"));
     }
 
     void navigationMovesAndStopsAtTheEnds() {

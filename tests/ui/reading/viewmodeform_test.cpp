@@ -62,7 +62,7 @@ class ViewmodeformTest : public QObject {
         QSignalSpy filled(form.get(), &Tviewmodeform::previewFilled);
         form->show();
         QCOMPARE(form->backcolor->selectedColor(), rgb(0xf6, 0xf1, 0xe4));
-        QCOMPARE(form->bodyfont->currentText(), QString("宋体"));
+        QCOMPARE(form->bodyfont->currentText(), QString("宋体,Noto Serif CJK SC,serif"));
         QCOMPARE(form->bodysize->value(), 13);
         QCOMPARE(form->bodyheight->value(), 180);
         QVERIFY(!form->bodyblod->isChecked());

@@ -9,6 +9,7 @@
 
 #include "shell/ui/delayx.h"
 #include "shell/ui/hotkeytext.h"
+#include "shell/ui/qttranslations.h"
 #include "shell/ui/tqrform.h"
 #include "shell/ui/ttsform.h"
 
@@ -87,6 +88,30 @@ class BoxesTest : public QObject {
         QTimer::singleShot(0, notice, [notice] { notice->okButton()->click(); });
         tsxx(QStringLiteral("保存成功!"));
         QVERIFY(!notice->isVisible());
+    }
+
+    // Messages quote names from the library and texts from sites: nothing in them is markup,
+    // and the boxes carry the program's name, not an internal one.
+    void boxesShowTheMessageLiterallyUnderTheProgramsName() {
+        const QString message = QStringLiteral("找不到 '书\"引\"<b>&amp;'");
+        Ttsform* notice = Ttsform::instance();
+        Tqrform* confirm = Tqrform::instance();
+        notice->prepare(message);
+        confirm->prepare(message);
+        for (QDialog* box : {static_cast<QDialog*>(notice), static_cast<QDialog*>(confirm)})
+            QCOMPARE(box->windowTitle(), QStringLiteral("墨页灯"));
+        QCOMPARE(notice->objectName(), QStringLiteral("Ttsform"));
+        QCOMPARE(confirm->objectName(), QStringLiteral("Tqrform"));
+        for (QLabel* label : {notice->tsxx(), confirm->qrxx()}) {
+            QCOMPARE(label->text(), message);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+    }
+
+    // Qt's own dialogs speak Chinese like the rest of the program.
+    void qtTextsInChinese() {
+        QVERIFY(installQtTranslations(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     }
 
     void seamAnswersWithoutShowing() {

@@ -11,18 +11,22 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "app/app.h"
 #include "base/files.h"
+#include "base/gbk.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "library/library.h"
 #include "shell/settings.h"
+#include "shell/ui/appicon.h"
 #include "shell/ui/autostartentry.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
@@ -44,6 +48,27 @@ std::string readAll(const QString& path) {
 void writeIni(const QString& home, const std::string& text) {
     makeDirs((home + "/config").toStdString());
     writeFileAtomic((home + "/config/set.ini").toStdString(), text);
+}
+
+// Runs `fn` each time the watched widget is shown.
+class OnShow : public QObject {
+  public:
+    explicit OnShow(std::function<void()> fn) : fn_(std::move(fn)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) fn_();
+        return false;
+    }
+
+  private:
+    std::function<void()> fn_;
+};
+
+// What a tool tip shows: its text, as the tip renders it.
+QString shownTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
 }
 
 }  // namespace
@@ -213,6 +238,7 @@ class MainWindowTest : public QObject {
 
     void closePromptStoresAtOnce() {
         auto app = startApp();
+        app->shell()->trayAvailable = [] { return true; };
         Tcloseform* prompt = app->shell()->closeform();
         QVERIFY(prompt->minb()->isChecked());  // closehide defaults to "1"
         QVERIFY(!prompt->nots()->isChecked());
@@ -245,6 +271,38 @@ class MainWindowTest : public QObject {
         QCOMPARE(quits_, 1);
         QVERIFY(!app->mainform()->isVisible());
         QVERIFY(app->shell()->trayIconAdded());
+    }
+
+    // On a desktop without a system tray the tray choice minimises to the taskbar, and the
+    // prompt says so; with a tray it hides everything into it.
+    void closeToTheTaskbarWithoutATray() {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a system tray");
+        writeIni(home_, "[mainset]\r\nfullscreen=0\r\n");
+        auto app = startApp();
+        Tmainform* form = app->mainform();
+        QWidget* cap = app->form(QStringLiteral("Tcapform"));
+        Tcloseform* prompt = app->shell()->closeform();
+        QVERIFY(prompt->minb()->isChecked());  // closehide defaults to "1"
+        cap->show();
+        QString caption;
+        app->shell()->execHook = [&](QDialog&) {
+            caption = prompt->minb()->text();
+            prompt->confirmButton()->click();
+            return 1;
+        };
+        form->button(QStringLiteral("closeb"))->click();
+        QCOMPARE(caption, QStringLiteral("最小化到任务栏(同时隐藏字幕)"));
+        QCOMPARE(quits_, 0);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->isMinimized());
+        QVERIFY(!cap->isVisible());
+
+        app->shell()->trayAvailable = [] { return true; };
+        app->shell()->showforms();
+        form->button(QStringLiteral("closeb"))->click();
+        QCOMPARE(caption, QStringLiteral("最下化到系统托盘(同时隐藏字幕)"));
+        QVERIFY(!form->isVisible());
+        QCOMPARE(quits_, 0);
     }
 
     void closePromptReadsSettings_data() {
@@ -341,6 +399,86 @@ class MainWindowTest : public QObject {
         QCOMPARE(reread.get(set::fullscreen), std::string("0"));
     }
 
+    // The window never reaches past the work area: maximised at a first start, restored from
+    // a saved size larger than the screen, and maximised and restored again.
+    void windowFitsTheWorkArea_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("first start") << QByteArray();
+        QTest::newRow("maximised") << QByteArray("fullscreen=1\r\nwidth=3000\r\nheight=2000");
+        QTest::newRow("restored, larger than the screen")
+            << QByteArray("fullscreen=0\r\nwidth=3000\r\nheight=2000");
+        QTest::newRow("restored") << QByteArray("fullscreen=0\r\nwidth=900\r\nheight=700");
+    }
+    void windowFitsTheWorkArea() {
+        QFETCH(QByteArray, ini);
+        if (!ini.isEmpty()) writeIni(home_, "[mainset]\r\n" + ini.toStdString() + "\r\n");
+        auto app = startApp();
+        Tmainform* form = app->mainform();
+        QToolButton* maxb = form->button(QStringLiteral("maxb"));
+        const QRect area = form->screen()->availableGeometry();
+        for (int step = 0; step < 3; ++step) {
+            if (step > 0) maxb->click();
+            QCoreApplication::processEvents();
+            const QRect window = form->frameGeometry();
+            QVERIFY2(area.contains(window), qPrintable(QStringLiteral("step %1: %2,%3 %4x%5")
+                                                           .arg(step)
+                                                           .arg(window.x())
+                                                           .arg(window.y())
+                                                           .arg(window.width())
+                                                           .arg(window.height())));
+            // Maximised, the visible frame is the work area.
+            if (Tmainform::imageIndex(maxb) == 5) {
+                QCOMPARE(form->geometry(), area);
+                QCOMPARE(
+                    QRect(form->mapToGlobal(form->mainshap()->pos()), form->mainshap()->size()),
+                    area);
+            }
+        }
+    }
+
+    // A long novel name is cut in the "当前阅读" tab, whole in its tip, and never widens the
+    // window; names show as they are, never as markup or mnemonics.
+    void novelNamesInTheTab() {
+        makeDirs((home_ + "/db").toStdString());
+        QVERIFY(QFile::copy(QStringLiteral(LUMO_TEST_LIBRARY_DB), home_ + "/db/book.dat"));
+        const QString longName = QString(300, QChar(0x957F));  // 长 × 300
+        const QString oddName = QStringLiteral("书\"引\"<b>&amp;");
+        int longId = 0, oddId = 0;
+        {
+            Library lib;
+            QVERIFY(lib.connectioncreat());
+            const auto type = lib.appendType("a");
+            QVERIFY(type);
+            longId = lib.appendNovel(*type, utf8ToGbk(longName.toStdString()), "", "http://x/1/")
+                         .value_or(0);
+            oddId = lib.appendNovel(*type, utf8ToGbk(oddName.toStdString()), "", "http://x/2/")
+                        .value_or(0);
+            QVERIFY(longId && oddId);
+        }
+        writeIni(home_, "[mainset]\r\nfullscreen=0\r\nwidth=800\r\nheight=600\r\n");
+        auto app = startApp();
+        app->txtadvtimeTimer();
+        if (!app->bookshelf()) QSKIP("the bookshelf windows are not built");
+        Tmainform* form = app->mainform();
+        const QRect area = form->screen()->availableGeometry();
+        const QSize before = form->size();
+        QToolButton* tab = form->button(QStringLiteral("topbp4"));
+
+        app->openNovel(longId);
+        QCoreApplication::processEvents();
+        QVERIFY(tab->isVisible());
+        QCOMPARE(form->size(), before);
+        QVERIFY(area.contains(form->frameGeometry()));
+        QVERIFY(form->minimumSizeHint().width() <= area.width());
+        QVERIFY(tab->width() < 400);
+        QVERIFY2(tab->text().endsWith(QChar(0x2026)), qPrintable(tab->text()));
+        QCOMPARE(shownTip(tab->toolTip()), longName);
+
+        app->openNovel(oddId);
+        QCOMPARE(tab->text(), QStringLiteral("书\"引\"<b>&&amp;"));
+        QCOMPARE(shownTip(tab->toolTip()), oddName);
+    }
+
     // Without a window manager that moves windows, the window follows the mouse by hand.
     void titleRowDrag() {
         writeIni(home_, "[mainset]\r\nfullscreen=0\r\n");
@@ -372,6 +510,45 @@ class MainWindowTest : public QObject {
         };
         app->mainform()->action(QStringLiteral("N44"))->trigger();
         QCOMPARE(label, QStringLiteral("版本：V2.15"));
+    }
+
+    // "阅读模板" from the main menu or from the "配置" drop-down shows the editor once, and its
+    // first "确认保存" closes it.
+    void templateEditorClosesOnTheFirstSave() {
+        makeDirs((home_ + "/book").toStdString());
+        auto app = startApp();
+        QWidget* editor = app->form(QStringLiteral("Tviewmodeform"));
+        QVERIFY(editor);
+        int shows = 0;
+        OnShow answer([&] {
+            ++shows;
+            QTimer::singleShot(0, editor, [editor] {
+                editor->findChild<QPushButton*>(QStringLiteral("RzBitBtn4"))->click();
+            });
+        });
+        editor->installEventFilter(&answer);
+        for (const char* item : {"N35", "N23"}) {
+            shows = 0;
+            QFile::remove(home_ + "/book/bank.html");
+            app->mainform()->action(QString::fromLatin1(item))->trigger();
+            QCOMPARE(shows, 1);
+            QVERIFY(!editor->isVisible());
+            QVERIFY(QFile::exists(home_ + "/book/bank.html"));
+        }
+        editor->removeEventFilter(&answer);
+    }
+
+    // The main menu button and every window carry the program's icon.
+    void programIcon() {
+        auto app = startApp();
+        const QImage icon = appIcon().pixmap(16, 16).toImage();
+        QCOMPARE(app->mainform()
+                     ->button(QStringLiteral("RzToolButton7"))
+                     ->icon()
+                     .pixmap(16, 16)
+                     .toImage(),
+                 icon);
+        QCOMPARE(QApplication::windowIcon().pixmap(16, 16).toImage(), icon);
     }
 
     void menuAddressesAndDropDowns() {

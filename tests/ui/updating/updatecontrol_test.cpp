@@ -125,18 +125,13 @@ class Site {
 // The site's rule: the chapter list in <div id='list'>, a chapter's text in
 // <div id='content'> with <br /> between lines.
 std::string siteRule(const std::string& key) {
-    return "rules\r\n" + lumo::siteRuleRecord(key, {
-        "",
-        "{{1}}<div id='list'>{{t}}</div>",
-        "<a href='(.*?)'>(.*?)</a>",
-        "$2",
-        "[webpath]$1",
-        "",
-        "",
-        "{{1}}<div id='content'>{{t}}</div>{{br}}{{3}}<div id='content'>|</div>{{t}}",
-        "<img src='(.*?)'>",
-        "[webpath]$1",
-        "{{2}}<br />{{t}}#13#10"}) + "\r\n";
+    return "rules\r\n" +
+           lumo::siteRuleRecord(
+               key, {"", "{{1}}<div id='list'>{{t}}</div>", "<a href='(.*?)'>(.*?)</a>", "$2",
+                     "[webpath]$1", "", "",
+                     "{{1}}<div id='content'>{{t}}</div>{{br}}{{3}}<div id='content'>|</div>{{t}}",
+                     "<img src='(.*?)'>", "[webpath]$1", "{{2}}<br />{{t}}#13#10"}) +
+           "\r\n";
 }
 
 std::string listPage(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -521,6 +516,59 @@ class UpdateControlTest : public QObject {
         updater_->stopdown();
         verifyIdle();
         QCOMPARE(picture(busy), 2);
+    }
+
+    // The chapter on screen is shown again when an update fetched it anew, and only then.
+    void chapterShownIsRedrawnWhenFetchedAgain() {
+        const int type = category("玄幻");
+        const int book = novel(type, "书", site_->url("/r/list.html"));
+        const int first = storedChapter(book, "一", site_->url("/r/1.html"), 1);
+        writeFileAtomic(chapterFile(book, first).toStdString(), gbk("旧的"));
+        site_->page("/r/list.html", listPage({{"1.html", "一"}, {"2.html", "二"}}));
+        for (const char* n : {"1", "2"})
+            site_->page(std::string("/r/") + n + ".html", chapterPage("新的正文"));
+        int redraws = 0;
+        chapters_->redrawView = [&] { ++redraws; };
+        shelf_->drawbookpanel();
+        openNovel(book);
+        selectRows({0});
+
+        // A new chapter arrives; the one on screen is not fetched.
+        button("downb")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kPatienceMs);
+        QCOMPARE(main_->mululv()->topLevelItemCount(), 2);
+        QCOMPARE(redraws, 0);
+
+        // "选中章节" fetches the chapter on screen again.
+        selectRows({0});
+        trigger("N73");
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kPatienceMs);
+        QCOMPARE(chapters_->selectedRow()->text(0), QString("一"));
+        QCOMPARE(redraws, 1);
+    }
+
+    // Panel 1 has the room its text needs, and names from the site are shown as they are.
+    void statusBarShowsTheChapterBeingFetched() {
+        const int type = category("玄幻");
+        const char* name = "书\"引\"<b>&amp;";
+        const int book = novel(type, name, site_->url("/s/list.html"));
+        site_->page("/s/list.html", listPage({{"1.html", "第一百二十三章 风起云涌"}}));
+        site_->hang("/s/1.html");
+        shelf_->drawbookpanel();
+        main_->resize(800, 600);
+        main_->show();
+        updater_->startdown(book, TThreadDown::kListAndBlank);
+        QVERIFY(site_->waitArrived("/s/1.html"));
+        const QString fetching = "更新章节 第一百二十三章 风起云涌...";
+        QTRY_COMPARE_WITH_TIMEOUT(panel(1), fetching, kPatienceMs);
+        for (const char* objectName : {"downsb1", "downsb2"}) {
+            auto* label = main_->downsb()->findChild<QLabel*>(objectName);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     objectName);
+        }
+        QCOMPARE(panel(0), QString("更新小说 ") + name);
+        updater_->stopdown();
     }
 
     void novelWithoutARuleEndsAtOnce() {
