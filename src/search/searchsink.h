@@ -23,7 +23,8 @@ class SearchSink {
     // A site has answered: panel 0 "当前已搜索完 <site> ……", panel 1 "共有 <count> 条记录".
     virtual void searchSiteDone(const std::string& siteGbk, int count) = 0;
     // The search is over (every site answered or timed out, or it was stopped): panel 0
-    // "搜索结束！", the button back to "搜索". Comes exactly once; nothing follows it.
+    // "搜索结束！", the button back to "搜索". Comes exactly once; nothing follows it. After a
+    // stop() it comes from the thread that called stop(), before stop() returns.
     virtual void searchEnded() = 0;
 };
 
