@@ -30,6 +30,8 @@ void TThreadSearch::start() {
 
 void TThreadSearch::stop() {
     state_->end();
+    // Taking the lock orders the wake after a driver that is about to wait has begun waiting.
+    { std::lock_guard lock(state_->wakeMutex); }
     state_->wake.notify_all();
 }
 
