@@ -4,18 +4,22 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/files.h"
 #include "base/gbk.h"
+#include "base/paths.h"
 #include "rules/chapterimages.h"
 #include "rules/chapterimport.h"
 #include "rules/http.h"
 #include "rules/regexp.h"
 #include "rules/ruleeval.h"
 #include "rules/rulefile.h"
+#include "search/searchthread.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -27,6 +31,8 @@ const char kUsage[] =
     "       lumorule chapter --rules FILE URL [--bookid N --zhangjieid N] [--raw]\n"
     "       lumorule eval --rule FILE [--page FILE] [--url URL] [--raw]\n"
     "       lumorule match PATTERN [FILE]\n"
+    "       lumorule search TEXT [--author] [--exact] [--rules FILE] [--searchset FILE]\n"
+    "                       [--slots N] [--timeout S]\n"
     "Rule files, pages and FILE are GBK bytes; a page file is used as given (a fetched page\n"
     "has no line breaks: strip them with tr -d '\\r\\n' to see what the engine sees).\n"
     "eval --url: the address of the page; [webpath] becomes its base, as after a fetch.\n";
@@ -249,10 +255,105 @@ int runMatch(const Args& a) {
     return 0;
 }
 
+// search: the search core over the search site records, one result a line in the order
+// they arrive; each site's status on standard error. Exit 0 found, 1 nothing, 2 usage.
+class PrintSink : public search::SearchSink {
+  public:
+    int rows = 0;
+    void searchRow(const search::SearchResult& r, int) override {
+        ++rows;
+        std::printf("%s\t%s\t%s\t%s\t%s\n", cell(r.name).c_str(), cell(r.site).c_str(),
+                    cell(r.author).c_str(), cell(r.latest).c_str(), cell(r.url).c_str());
+        std::fflush(stdout);
+    }
+    void searchSiteDone(const std::string& site, int count) override {
+        std::fprintf(stderr, "当前已搜索完 %s …… 共有 %d 条记录\n", utf8(site).c_str(), count);
+    }
+    void searchEnded() override { std::fprintf(stderr, "搜索结束！\n"); }
+
+  private:
+    // A tab or line break from a page would break the one-result-a-line output.
+    static std::string cell(const std::string& gbk) {
+        std::string s = utf8(gbk);
+        for (char& c : s)
+            if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+        return s;
+    }
+};
+
+int searchNumber(const std::string& text, const char* name, int lo, int hi) {
+    int v = 0;
+    try {
+        size_t used = 0;
+        v = std::stoi(text, &used);
+        if (used != text.size()) v = lo - 1;
+    } catch (const std::exception&) {
+        v = lo - 1;
+    }
+    if (v < lo || v > hi)
+        throw Failure{std::string(name) + " must be a whole number from " + std::to_string(lo) +
+                          " to " + std::to_string(hi),
+                      2};
+    return v;
+}
+
+int runSearch(int argc, char** argv) {
+    std::string text, rules = programPath("db/bookset.dat"),
+                      searchset = programPath("db/searchset.dat"), slots, timeout;
+    bool author = false, exact = false, haveText = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string* value = arg == "--rules"       ? &rules
+                             : arg == "--searchset" ? &searchset
+                             : arg == "--slots"     ? &slots
+                             : arg == "--timeout"   ? &timeout
+                                                    : nullptr;
+        if (value) {
+            if (i + 1 >= argc) throw Failure{arg + " needs a value", 2};
+            *value = argv[++i];
+        } else if (arg == "--author") {
+            author = true;
+        } else if (arg == "--exact") {
+            exact = true;
+        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            throw Failure{"unknown option " + arg, 2};
+        } else if (haveText) {
+            throw Failure{"search takes one TEXT (quote it)", 2};
+        } else {
+            text = arg;
+            haveText = true;
+        }
+    }
+    const std::string textGbk = utf8ToGbk(text);
+    if (trimBlanks(textGbk).empty()) throw Failure{"search needs a TEXT that is not blank", 2};
+
+    Settings settings;
+    settings.newset();
+    settings.getset();
+    search::SearchOptions options =
+        search::optionsFromSettings(settings.get(set::sscount), settings.get(set::ssout));
+    if (!slots.empty()) options.slots = searchNumber(slots, "--slots", 1, 10);
+    if (!timeout.empty()) options.timeoutMs = searchNumber(timeout, "--timeout", 1, 30) * 1000;
+
+    // Block 0 of a rule file, or a plain file of <sw> lines.
+    const std::string bytes = readBytes(rules);
+    const std::string block0 = isRuleFile(bytes) ? ruleBlockText(bytes, 0) : readtxt(rules);
+    const auto sites = search::enabledSites(readtxt(searchset), block0);
+    if (sites.empty()) throw Failure{"no search site records in " + rules};
+
+    auto sink = std::make_shared<PrintSink>();
+    search::TThreadSearch run(sites, {textGbk, author, exact}, options, sink);
+    run.start();
+    run.wait();
+    std::fflush(stdout);
+    return sink->rows > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
+        if (argc >= 2 && std::string(argv[1]) == "search") return runSearch(argc, argv);
         const Args a = parseArgs(argc, argv);
         if (a.raw && a.command != "eval" && a.command != "chapter")
             throw Failure{"--raw is for eval and chapter", 2};

@@ -1,0 +1,45 @@
+#pragma once
+// The search driver (TThreadSearch): hands the sites out to `slots` workers, frees a slot
+// the moment its worker ends, and gives each site at most maxAgeCycles + 1 cycles; a worker
+// past that is told to stop and no longer holds its slot. One driver per search.
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "search/searchsink.h"
+#include "search/searchsites.h"
+#include "search/searchworker.h"
+
+namespace lumo::search {
+
+class TThreadSearch {
+  public:
+    TThreadSearch(std::vector<SearchSite> sites, SearchRequest request, SearchOptions options,
+                  std::shared_ptr<SearchSink> sink);
+    // Stops the search; the threads finish on their own (they own what they use).
+    ~TThreadSearch();
+    TThreadSearch(const TThreadSearch&) = delete;
+    TThreadSearch& operator=(const TThreadSearch&) = delete;
+
+    void start();
+    // "停止": nothing is reported after it but the one searchEnded() (if not yet sent).
+    void stop();
+    // "准确搜索" changed while the search runs: workers read it at every match.
+    void setExact(bool exact);
+    // True until the search has ended or was stopped.
+    bool running() const;
+    // Waits until the driver and every worker have ended (the command line, tests).
+    void wait();
+
+  private:
+    static void drive(std::shared_ptr<SearchState> state);
+
+    std::shared_ptr<SearchState> state_;
+    std::thread driver_;
+};
+
+// Slots and time-out from the settings texts sscount and ssout (whole numbers, kept to
+// 1..10 and 1..30; anything else gives the defaults 5 and 10 s).
+SearchOptions optionsFromSettings(const std::string& sscount, const std::string& ssout);
+
+}  // namespace lumo::search
