@@ -95,6 +95,7 @@ TForm1::TForm1(UpdateOptions options, std::unique_ptr<Launcher> launcher, QWidge
     StatusBar1->setSizeGripEnabled(false);
     statusText = new QLabel(StatusBar1);
     statusText->setTextFormat(Qt::PlainText);
+    statusText->setIndent(8);
     StatusBar1->addWidget(statusText, 1);
 
     auto* grid = new QGridLayout;
