@@ -44,6 +44,7 @@ class UpdaterTest : public ::testing::Test {
     }
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    const std::string& dataDir() const { return data_.path(); }
     std::string files() const { return data_.path() + "/files/"; }
     std::string keyFile(const char* name = "publisher.key") const {
         return keys_.path() + "/" + name;

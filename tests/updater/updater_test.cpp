@@ -56,6 +56,35 @@ TEST_F(UpdaterTest, SignedReleaseIsInstalledRunAndRecorded) {
     EXPECT_EQ(launcher.ran.size(), 1u);
 }
 
+// "lumopage-service release" replaces only the release lines of publish.txt, and refuses what
+// the updater would refuse, leaving publish.txt as it was.
+TEST_F(UpdaterTest, ReleaseCommandKeepsTheOtherLinesAndRefusesBadInput) {
+    TempDir src;
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/a.txt", "A"));
+    release("1.01", {"a.txt"}, src.path());
+    release("1.02", {"a.txt"}, src.path());
+    std::string publish = fileText(dataDir() + "/publish.txt");
+    EXPECT_NE(publish.find("rules = demo/bookset.dat\n"), std::string::npos) << publish;
+    EXPECT_NE(publish.find("updater = update\n"), std::string::npos) << publish;
+    EXPECT_NE(publish.find("release = 1.02\nfile = a.txt | release/1.02/a.txt | 0\n"),
+              std::string::npos)
+        << publish;
+    EXPECT_EQ(publish.find("release/1.01"), std::string::npos) << publish;
+    EXPECT_EQ(publish.find("\nrelease = 1.01"), std::string::npos) << publish;
+
+    for (const char* args :
+         {"--version 1.x a.txt", "--version 1.03 ../a.txt", "--version 1.03 /etc/hostname",
+          "--version 1.03 missing.txt", "--version 1.03"}) {
+        SCOPED_TRACE(args);
+        int status = -1;
+        shell(std::string(LUMO_SERVICE_PATH) + " release --data " + dataDir() + " --key " +
+                  keyFile() + " --from " + src.path() + " " + args,
+              status);
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(fileText(dataDir() + "/publish.txt"), publish);
+    }
+}
+
 TEST_F(UpdaterTest, VersionIsAskedWithoutDots) {
     TempDir src;
     ASSERT_TRUE(writeFileAtomic(src.path() + "/notes.txt", "1.05"));
