@@ -33,7 +33,7 @@ void Account::logout() {
 
 std::string Account::titleUtf8() const {
     std::string title = "墨页灯";
-    if (loggedIn()) title += " " + gbkToUtf8(username_);
+    if (loggedIn()) title.append(" ").append(gbkToUtf8(username_));
     return title;
 }
 
@@ -76,8 +76,8 @@ std::string rememberName(const std::string& userlist, const std::string& name) {
 
 std::string forgetName(const std::string& userlist, const std::string& name) {
     if (name.empty() || !inList(userlist, name)) return userlist;
-    std::string wrapped = "," + userlist + ",";
-    const std::string needle = "," + name + ",";
+    std::string wrapped = std::string(",").append(userlist).append(",");
+    const std::string needle = std::string(",").append(name).append(",");
     // Occurrences may share their commas (bob,bob): search again from the kept comma.
     for (size_t p; (p = wrapped.find(needle)) != std::string::npos;)
         wrapped.replace(p, needle.size(), ",");

@@ -242,6 +242,8 @@ void SpeechEngine::purgeLocked() {
 }
 
 void SpeechEngine::pause() {
+    // Taken like the dispatcher takes them, so no word is reported once pause() has returned.
+    std::lock_guard d(deliverMu_);
     std::lock_guard lk(mu_);
     paused_ = true;
     out_->pause();
@@ -312,7 +314,13 @@ void SpeechEngine::dispatchLoop() {
             std::unique_lock lk(mu_);
             cv_.wait_for(lk, 5ms, [this] { return quit_; });
             if (quit_) return;
-            if (timeline_.empty()) continue;
+        }
+        // Collected and delivered under one hold of deliverMu_: a pause or purge lands either
+        // before the collection or after the delivery, never between them.
+        std::lock_guard d(deliverMu_);
+        {
+            std::lock_guard lk(mu_);
+            if (paused_ || timeline_.empty()) continue;
             const std::int64_t played = out_->playedFrames();
             while (!timeline_.empty() && timeline_.front().frame <= played) {
                 due.push_back(timeline_.front());
@@ -320,7 +328,6 @@ void SpeechEngine::dispatchLoop() {
             }
         }
         if (due.empty()) continue;
-        std::lock_guard d(deliverMu_);
         for (const Event& ev : due) {
             if (ev.gen != gen_ || !sink_) continue;
             if (ev.position < 0)
