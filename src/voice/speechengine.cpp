@@ -151,7 +151,11 @@ SpeechEngine::SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink
         };
         return rank(a) < rank(b);
     });
-    out_->start(format_);
+    // A device that takes no sound of this format plays nothing: keep time silently instead.
+    if (!out_->start(format_)) {
+        out_ = std::make_unique<SilentClockOutput>(opt_.clockSpeed);
+        out_->start(format_);
+    }
     worker_ = std::thread([this] { workerLoop(); });
     dispatcher_ = std::thread([this] { dispatchLoop(); });
 }
