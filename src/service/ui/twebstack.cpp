@@ -69,10 +69,11 @@ Twebstack::Twebstack(ServiceControl& control, QWidget* parent)
     RzListView1->setDragEnabled(false);
     RzListView1->header()->setSectionsClickable(true);
     RzListView1->header()->setSortIndicatorShown(false);
-    // Grid lines between the cells.
-    RzListView1->setStyleSheet(
-        QStringLiteral("QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px "
-                       "solid #d8d8d8; }"));
+    // Grid lines between the cells; a style sheet on the items takes their selection colours
+    // too, so those are given here as well.
+    RzListView1->setStyleSheet(QStringLiteral(
+        "QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        "QTreeWidget::item:selected { background: #3875d7; color: white; }"));
     RzListView1->viewport()->installEventFilter(this);
     v->addWidget(RzListView1, 1);
 
