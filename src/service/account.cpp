@@ -14,8 +14,15 @@ void wipe(std::string& s) {
     s.clear();
 }
 
+// "," + text + ",", built so that GCC 12 sees no overlap in it (-Wrestrict, Release builds).
+std::string wrapped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    return out.append(1, ',').append(text).append(1, ',');
+}
+
 bool inList(const std::string& userlist, const std::string& name) {
-    return ("," + userlist + ",").find("," + name + ",") != std::string::npos;
+    return wrapped(userlist).find(wrapped(name)) != std::string::npos;
 }
 
 }  // namespace
@@ -33,7 +40,7 @@ void Account::logout() {
 
 std::string Account::titleUtf8() const {
     std::string title = "墨页灯";
-    if (loggedIn()) title += " " + gbkToUtf8(username_);
+    if (loggedIn()) title.append(1, ' ').append(gbkToUtf8(username_));
     return title;
 }
 
@@ -76,12 +83,16 @@ std::string rememberName(const std::string& userlist, const std::string& name) {
 
 std::string forgetName(const std::string& userlist, const std::string& name) {
     if (name.empty() || !inList(userlist, name)) return userlist;
-    std::string wrapped = "," + userlist + ",";
-    const std::string needle = "," + name + ",";
+    std::string list = wrapped(userlist);
+    const std::string needle = wrapped(name);
     // Occurrences may share their commas (bob,bob): search again from the kept comma.
-    for (size_t p; (p = wrapped.find(needle)) != std::string::npos;)
-        wrapped.replace(p, needle.size(), ",");
-    return wrapped.size() <= 2 ? std::string() : wrapped.substr(1, wrapped.size() - 2);
+    for (size_t p; (p = list.find(needle)) != std::string::npos;) {
+        std::string next;
+        next.reserve(list.size());
+        next.append(list, 0, p).append(1, ',').append(list, p + needle.size());
+        list.swap(next);
+    }
+    return list.size() <= 2 ? std::string() : list.substr(1, list.size() - 2);
 }
 
 void loginAccepted(Account& account, Settings& settings, const std::string& username,

@@ -68,21 +68,30 @@ bool isCommandAddress(std::string_view address) {
     return true;
 }
 
+namespace {
+
+// Every occurrence of from, left to right, replaced by the character to.
+std::string replaceAll(std::string_view text, std::string_view from, char to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (size_t p; (p = text.find(from, start)) != std::string_view::npos; start = p + from.size())
+        out.append(text.substr(start, p - start)).append(1, to);
+    return out.append(text.substr(start));
+}
+
+}  // namespace
+
 std::string geturlcansx(std::string_view address, std::string_view name) {
-    std::string key = "[" + std::string(name) + "/";
+    std::string key;
+    key.reserve(name.size() + 2);
+    key.append(1, '[').append(name).append(1, '/');
     size_t at = address.find(key);
     if (at == std::string_view::npos) return {};
     std::string_view value = address.substr(at + key.size());
     value = value.substr(0, value.find(']'));
     // "%20" first, then "$@", then "@$", each over the result of the one before.
-    std::string step(value);
-    for (size_t p = 0; (p = step.find("%20", p)) != std::string::npos; p += 1)
-        step.replace(p, 3, " ");
-    for (size_t p = 0; (p = step.find("$@", p)) != std::string::npos; p += 1)
-        step.replace(p, 2, "[");
-    for (size_t p = 0; (p = step.find("@$", p)) != std::string::npos; p += 1)
-        step.replace(p, 2, "]");
-    return step;
+    return replaceAll(replaceAll(replaceAll(value, "%20", ' '), "$@", '['), "@$", ']');
 }
 
 std::optional<AddBookCommand> addbookCommand(std::string_view address) {
