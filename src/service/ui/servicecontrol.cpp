@@ -193,13 +193,16 @@ void ServiceControl::setBusy(bool busy) {
 }
 
 template <class Result, class Work, class Then>
-void ServiceControl::request(Work work, Then then) {
+void ServiceControl::request(Work work, Then then, Result failure) {
     setBusy(true);
-    runner_->run<Result>(std::move(work), this, [this, then = std::move(then)](Result result) {
-        setBusy(false);
-        then(std::move(result));
-        emit requestDone();
-    });
+    runner_->run<Result>(
+        std::move(work), this,
+        [this, then = std::move(then)](Result result) {
+            setBusy(false);
+            then(std::move(result));
+            emit requestDone();
+        },
+        std::move(failure));
 }
 
 void ServiceControl::upbook(int bookid) {
@@ -221,7 +224,7 @@ void ServiceControl::upbook_do(int bookid) {
         [frame = frame_, account = account_, rows = std::vector{*record}] {
             return service::uploadBooks(frame, account, rows);
         },
-        [this](service::ReplyKind kind) { uploadReply(kind); });
+        [this](service::ReplyKind kind) { uploadReply(kind); }, service::ReplyKind::Failure);
 }
 
 void ServiceControl::upbookall() {
@@ -235,7 +238,7 @@ void ServiceControl::upbookall() {
         [frame = frame_, account = account_, rows = std::move(*rows)] {
             return service::uploadBooks(frame, account, rows);
         },
-        [this](service::ReplyKind kind) { uploadReply(kind); });
+        [this](service::ReplyKind kind) { uploadReply(kind); }, service::ReplyKind::Failure);
 }
 
 void ServiceControl::uploadReply(service::ReplyKind kind) {
@@ -280,7 +283,8 @@ void ServiceControl::clearstack() {
             } else {
                 tsxx(text(service::text::kFailed), host_.mainWindow());
             }
-        });
+        },
+        service::ReplyKind::Failure);
 }
 
 void ServiceControl::webstackview() {

@@ -124,9 +124,9 @@ class ServiceControl : public QObject {
     void showAccount();
     void setBusy(bool busy);
     void uploadReply(service::ReplyKind kind);
-    // Runs an account request as a job; then(kind) on this thread.
+    // Runs an account request as a job; then(result) on this thread (failure when it threw).
     template <class Result, class Work, class Then>
-    void request(Work work, Then then);
+    void request(Work work, Then then, Result failure = Result{});
 
     Settings& settings_;
     Library& library_;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "service/servicejob.h"
@@ -20,13 +21,19 @@ class ServiceRunner : public QObject {
     ~ServiceRunner() override;
 
     // work() runs on a thread of its own and gives a Result; then(result) runs afterwards on
-    // this object's thread, unless context has gone meanwhile.
+    // this object's thread, unless context has gone meanwhile. When work throws, the job ends
+    // there and then gets `failure`.
     template <class Result, class Work, class Then>
-    void run(Work work, QObject* context, Then then) {
+    void run(Work work, QObject* context, Then then, Result failure = Result{}) {
         QPointer<QObject> ctx(context ? context : this);
-        launch([work = std::move(work), ctx, then = std::move(then)]() -> std::function<void()> {
-            Result result = work();
-            return [ctx, then, result = std::move(result)]() mutable {
+        launch([work = std::move(work), ctx, then = std::move(then),
+                failure = std::move(failure)]() -> std::function<void()> {
+            std::optional<Result> result;
+            try {
+                result.emplace(work());
+            } catch (...) {
+            }
+            return [ctx, then, result = result ? std::move(*result) : failure]() mutable {
                 if (ctx) then(std::move(result));
             };
         });

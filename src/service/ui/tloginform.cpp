@@ -135,7 +135,8 @@ void Tloginform::Button1Click() {
         this,
         [this, name, password, generation](service::LoginResult result) {
             loginReply(result, name, password, generation);
-        });
+        },
+        service::LoginResult::NoConnection);
 }
 
 void Tloginform::loginReply(service::LoginResult result, const std::string& name,

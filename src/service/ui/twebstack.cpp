@@ -243,7 +243,8 @@ void Twebstack::RzBitBtn5Click() {
             else
                 tsxx(text(service::text::kSaveFailed), this);
             emit saved();
-        });
+        },
+        service::ReplyKind::Failure);
 }
 
 void Twebstack::RzListView1ColumnClick(int column) {

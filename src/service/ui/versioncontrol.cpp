@@ -73,7 +73,8 @@ void VersionControl::checkup(bool manual) {
                     break;
             }
             emit checkupDone(decision);
-        });
+        },
+        manual ? service::CheckupDecision::AlreadyLatest : service::CheckupDecision::Silent);
 }
 
 }  // namespace lumo::ui
