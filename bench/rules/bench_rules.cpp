@@ -18,6 +18,7 @@
 #include "rules/chapterimport.h"
 #include "rules/http.h"
 #include "rules/ruleeval.h"
+#include "text/charrefs.h"
 
 namespace fs = std::filesystem;
 using namespace lumo;

@@ -2,8 +2,8 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "reading/gbktext.h"
-#include "rules/ruleeval.h"
+#include "text/gbkfind.h"
+#include "text/gbktext.h"
 
 namespace lumo {
 

@@ -9,8 +9,8 @@
 #include "base/files.h"
 #include "base/gbk.h"
 #include "reading/chapterpage.h"
-#include "reading/gbktext.h"
-#include "rules/ruleeval.h"
+#include "text/charrefs.h"
+#include "text/gbktext.h"
 
 #ifndef LUMO_OPENCC_DIR
 #define LUMO_OPENCC_DIR "/usr/share/opencc"

@@ -7,10 +7,11 @@
 #include <unordered_set>
 
 #include "library/library.h"
-#include "rules/gbktable.h"
 #include "rules/http.h"
-#include "rules/regexp.h"
 #include "rules/ruleeval.h"
+#include "text/gbkfind.h"
+#include "text/gbktable.h"
+#include "text/regexp.h"
 
 namespace lumo {
 namespace {

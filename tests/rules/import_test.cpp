@@ -6,10 +6,10 @@
 #include "library/library.h"
 #include "rules/chapterimport.h"
 #include "rules/http.h"
-#include "rules/regexp.h"
 #include "rules/ruleeval.h"
 #include "support/loopback_server.h"
 #include "support/templibrary.h"
+#include "text/regexp.h"
 
 using namespace lumo;
 
