@@ -19,6 +19,7 @@
 #include "rules/http.h"
 #include "rules/ruleeval.h"
 #include "text/charrefs.h"
+#include "updating/chapterstore.h"
 
 namespace fs = std::filesystem;
 using namespace lumo;

@@ -17,10 +17,10 @@
 #include "base/text.h"
 #include "library/library.h"
 #include "rules/chapterimages.h"
-#include "rules/chapterimport.h"
 #include "rules/http.h"
 #include "rules/ruleeval.h"
 #include "rules/rulefile.h"
+#include "updating/chapterstore.h"
 
 namespace lumo {
 

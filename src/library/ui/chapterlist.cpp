@@ -39,6 +39,7 @@
 #include "rules/rulefile.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/plaintext.h"
+#include "updating/chapterstore.h"
 
 namespace lumo::ui {
 
