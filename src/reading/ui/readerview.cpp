@@ -11,6 +11,7 @@
 
 #include "base/paths.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/listroles.h"
