@@ -18,9 +18,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "base/files.h"
-#include "base/paths.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "library/ui/listroles.h"
 #include "library/ui/menuitems.h"
 #include "library/ui/modalseam.h"
@@ -551,12 +550,10 @@ void Bookshelf::delebook(QTreeWidgetItem* item, bool force) {
     const int bookid = node->id;
     if (node->data(0, kPictureRole).toInt() == 3 && stopdown) stopdown();
     if (delbcheckvm) delbcheckvm(bookid);
-    // A row that could not be deleted comes back at the next start: keep its texts then.
-    if (!library_.deleteNovel(bookid)) return;
-    library_.deleteChaptersOf(bookid);
+    // Rows and folder; a row that could not be deleted keeps everything.
+    if (!removeNovel(library_, bookid)) return;
     if (editnode_ == node) editnode_ = nullptr;
     delete node;
-    DeleteDir(programPath("book/" + std::to_string(bookid)));
 }
 
 void Bookshelf::delebookt(TPItem* category) {

@@ -11,6 +11,7 @@
 
 #include "base/paths.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/listroles.h"
@@ -18,11 +19,11 @@
 #include "library/ui/qgbk.h"
 #include "library/ui/tpitem.h"
 #include "reading/chapterpage.h"
-#include "reading/gbktext.h"
 #include "reading/ui/embeddedwb.h"
 #include "reading/ui/viewtabs.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/plaintext.h"
+#include "text/gbktext.h"
 
 namespace lumo::ui {
 
