@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rules/regexp.h"
+#include "text/regexp.h"
 
 namespace lumo::updater {
 namespace {

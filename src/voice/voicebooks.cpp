@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "reading/chapterpage.h"
 #include "shell/settings.h"
 
