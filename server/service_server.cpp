@@ -12,6 +12,7 @@
 #include "server/form_data.h"
 #include "server/rule_file.h"
 #include "server/service_pages.h"
+#include "server/user_name.h"
 
 namespace lumo {
 namespace {
@@ -410,9 +411,7 @@ void ServiceServer::routes() {
         std::string user = form->value("username");
         std::string password = form->value("password");
         std::string message;
-        bool badByte = false;
-        for (unsigned char c : user) badByte = badByte || c < 0x20 || c == 0x7F;
-        if (user.empty() || user.size() > 32 || badByte)
+        if (!validUserName(user))
             message = "用户名不能为空，最长32个字节，不能含控制字符。";
         else if (password.empty())
             message = "密码不能为空。";
