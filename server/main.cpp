@@ -27,10 +27,12 @@ namespace {
 const char* const kUsage =
     "usage:\n"
     "  lumopage-service serve --listen HOST:PORT --data DIR [--demo-listen HOST:PORT]\n"
-    "                         [--public-url URL]\n"
+    "                         [--public-url URL] [--access-log FILE|-]\n"
     "      Serves the web service from DIR (created when missing) and, with --demo-listen,\n"
     "      the demo novel sites (GBK site as http://127.0.0.1:PORT/gbk/, UTF-8 site as\n"
     "      http://localhost:PORT/utf8/). Stops cleanly on SIGINT or SIGTERM.\n"
+    "      --access-log logs each request (combined log format) to FILE, or to standard\n"
+    "      error with -; SIGHUP opens FILE again (after logrotate moved it).\n"
     "  lumopage-service user add NAME --data DIR   (the password is read from standard input)\n"
     "  lumopage-service user del NAME --data DIR\n"
     "  lumopage-service user list --data DIR\n"
@@ -61,7 +63,7 @@ struct Args {
 
 // The options each command takes; any other is an error.
 const std::map<std::string, std::set<std::string>> kCommandOptions = {
-    {"serve", {"listen", "data", "demo-listen", "public-url"}},
+    {"serve", {"listen", "data", "demo-listen", "public-url", "access-log"}},
     {"user", {"data"}},
     {"demo", {"data"}},
     {"keygen", {"key"}},
@@ -144,16 +146,26 @@ int serve(const Args& args) {
         args.options.count("public-url") ? args.options.at("public-url") : "http://" + listen + "/";
     if (demo) options.demoPort = demoPort;
     options.cheapHashing = lumo::PasswordCheck::cheapFromEnvironment();
+    if (args.has("access-log")) {
+        options.accessLog = std::make_shared<lumo::AccessLog>(args.option("access-log"));
+        std::string why;
+        if (!options.accessLog->open(why)) {
+            std::cerr << "lumopage-service: " << why << "\n";
+            return 1;
+        }
+    }
 
     // Signals are taken by one thread with sigwait, so stopping never runs in a handler.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     // A shell starts background jobs with SIGINT ignored; an ignored signal never reaches
     // sigwait.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -186,7 +198,11 @@ int serve(const Args& args) {
     std::cerr << std::endl;
 
     int sig = 0;
-    sigwait(&signals, &sig);
+    while (sigwait(&signals, &sig) == 0 && sig == SIGHUP) {
+        std::string why;
+        if (options.accessLog && !options.accessLog->reopen(why))
+            std::cerr << "lumopage-service: " << why << "\n";
+    }
     std::cerr << "lumopage-service: stopping (" << strsignal(sig) << ")" << std::endl;
     service.stop();
     if (sites) sites->stop();

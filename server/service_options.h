@@ -1,7 +1,10 @@
 #pragma once
 // How one run of the service is set up.
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "server/access_log.h"
 
 namespace lumo {
 
@@ -17,6 +20,8 @@ struct ServiceOptions {
     bool cheapHashing = false;
     // Largest request body accepted; larger ones are answered 413.
     size_t maxBody = 8u << 20;
+    // Where each request is logged; none: not logged.
+    std::shared_ptr<AccessLog> accessLog;
 };
 
 }  // namespace lumo

@@ -147,6 +147,12 @@ int ServiceServer::bind(const std::string& host, int port, std::string& error) {
     server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server_.set_keep_alive_max_count(1000);
     server_.set_tcp_nodelay(true);
+    if (auto log = options_.accessLog)
+        server_.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
+            log->write({req.remote_addr, req.method + " " + req.target + " " + req.version,
+                        res.status, res.body.size(), req.get_header_value("Referer"),
+                        req.get_header_value("User-Agent"), std::time(nullptr)});
+        });
     int bound = ServerRunner::bind(server_, host, port, error);
     if (bound > 0 && options_.publicUrl.empty())
         options_.publicUrl = "http://" + host + ":" + std::to_string(bound) + "/";
