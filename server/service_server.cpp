@@ -158,6 +158,10 @@ int ServiceServer::bind(const std::string& host, int port, std::string& error) {
     // database leaves the others serving.
     limits.ioThreads = 16;
     limits.accessLog = options_.accessLog;
+    limits.headMillis = options_.headMillis;
+    limits.bodyMillis = options_.bodyMillis;
+    limits.idleSeconds = options_.idleSeconds;
+    limits.maxPerAddress = options_.maxPerAddress;
     int bound = server_.bind(host, port, error);
     if (bound > 0 && options_.publicUrl.empty())
         options_.publicUrl = "http://" + host + ":" + std::to_string(bound) + "/";
