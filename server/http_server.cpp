@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,6 +20,9 @@
 
 namespace lumo {
 namespace {
+
+// Bodies above this are given back to the system when their request ends.
+constexpr size_t kLargeBody = 1u << 20;
 
 long long nowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -169,6 +173,7 @@ struct HttpServer::Exchange {
     bool started = false;
     bool tooLarge = false;
     bool responded = false;
+    bool bigBody = false;  // handlers may have moved the body away
     std::atomic<bool> ready{false};
 };
 
@@ -199,6 +204,7 @@ struct HttpGlue {
             return MHD_YES;
         }
         if (*size) {
+            if (x->req.body.size() + *size > kLargeBody) x->bigBody = true;
             if (!x->tooLarge) {
                 if (x->req.body.size() + *size > server->limits_.maxBody) {
                     x->tooLarge = true;
@@ -227,6 +233,15 @@ struct HttpGlue {
                 return MHD_YES;
             },
             &req);
+        const auto& proxies = server->limits_.trustedProxies;
+        if (std::find(proxies.begin(), proxies.end(), req.client) != proxies.end()) {
+            // The proxy appends the address it saw; earlier entries are the client's say.
+            std::string forwarded = req.header("X-Forwarded-For");
+            std::string last = forwarded.substr(forwarded.rfind(',') + 1);
+            last.erase(0, last.find_first_not_of(' '));
+            while (!last.empty() && last.back() == ' ') last.pop_back();
+            if (!last.empty()) req.client = last;
+        }
         size_t q = req.target.find('?');
         req.path = decode(std::string_view(req.target).substr(0, q), false);
         if (q != std::string::npos) {
@@ -264,6 +279,7 @@ struct HttpGlue {
             announced = std::stoull(length);
         if (announced > server->limits_.maxBody) return tooLarge(server, c, x) == MHD_YES;
         if (announced) req.body.reserve(announced);
+        x.bigBody = announced > kLargeBody;
         if (x.peer) x.peer->enter(HttpServer::Peer::kBody);
         return true;
     }
@@ -294,6 +310,7 @@ struct HttpGlue {
         *ctx = nullptr;
         if (!x) return;
         if (x->peer) x->peer->enter(HttpServer::Peer::kHead);
+        bool large = x->req.body.capacity() + x->res.body.capacity() > kLargeBody || x->bigBody;
         if (server->limits_.accessLog && (x->responded || x->started)) {
             int status = x->responded                                     ? x->res.status
                          : code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? 408
@@ -304,6 +321,8 @@ struct HttpGlue {
                  bytes, x->req.header("Referer"), x->req.header("User-Agent"), std::time(nullptr)});
         }
         delete x;
+        // Freed pages of a large body go back to the system, not into a thread's arena.
+        if (large) malloc_trim(0);
     }
 
     static void onConnection(void* cls, MHD_Connection* c, void** socketCtx,

@@ -30,7 +30,7 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::string> matches;  // of the route's pattern; [0] is the whole path
     std::string body;
-    std::string client;  // address of the peer
+    std::string client;  // address of the client (behind a trusted proxy: as it says)
 
     // The first value of a query parameter; "" when missing.
     std::string param(const std::string& name) const;
@@ -75,6 +75,8 @@ class HttpServer {
         unsigned maxPerAddress = 64;  // 0: no cap
         unsigned maxConnections = 10000;
         std::shared_ptr<AccessLog> accessLog;
+        // Peers whose X-Forwarded-For names the client (its last address).
+        std::vector<std::string> trustedProxies;
     };
 
     HttpServer();

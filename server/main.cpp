@@ -28,11 +28,14 @@ const char* const kUsage =
     "usage:\n"
     "  lumopage-service serve --listen HOST:PORT --data DIR [--demo-listen HOST:PORT]\n"
     "                         [--public-url URL] [--access-log FILE|-]\n"
+    "                         [--trusted-proxy ADDR] [--max-per-address N]\n"
     "      Serves the web service from DIR (created when missing) and, with --demo-listen,\n"
     "      the demo novel sites (GBK site as http://127.0.0.1:PORT/gbk/, UTF-8 site as\n"
     "      http://localhost:PORT/utf8/). Stops cleanly on SIGINT or SIGTERM.\n"
     "      --access-log logs each request (combined log format) to FILE, or to standard\n"
     "      error with -; SIGHUP opens FILE again (after logrotate moved it).\n"
+    "      --trusted-proxy ADDR[,ADDR...]: peers whose X-Forwarded-For names the client.\n"
+    "      --max-per-address N: connections one client address may hold (64; 0: any).\n"
     "  lumopage-service user add NAME --data DIR   (the password is read from standard input)\n"
     "  lumopage-service user del NAME --data DIR\n"
     "  lumopage-service user list --data DIR\n"
@@ -63,7 +66,9 @@ struct Args {
 
 // The options each command takes; any other is an error.
 const std::map<std::string, std::set<std::string>> kCommandOptions = {
-    {"serve", {"listen", "data", "demo-listen", "public-url", "access-log"}},
+    {"serve",
+     {"listen", "data", "demo-listen", "public-url", "access-log", "trusted-proxy",
+      "max-per-address"}},
     {"user", {"data"}},
     {"demo", {"data"}},
     {"keygen", {"key"}},
@@ -146,6 +151,17 @@ int serve(const Args& args) {
         args.options.count("public-url") ? args.options.at("public-url") : "http://" + listen + "/";
     if (demo) options.demoPort = demoPort;
     options.cheapHashing = lumo::PasswordCheck::cheapFromEnvironment();
+    for (std::string rest = args.option("trusted-proxy"); !rest.empty();) {
+        size_t comma = rest.find(',');
+        if (comma) options.trustedProxies.push_back(rest.substr(0, comma));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    if (args.has("max-per-address")) {
+        std::string n = args.option("max-per-address");
+        if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos)
+            return usageError("--max-per-address takes a number");
+        options.maxPerAddress = static_cast<unsigned>(std::stoul(n));
+    }
     if (args.has("access-log")) {
         options.accessLog = std::make_shared<lumo::AccessLog>(args.option("access-log"));
         std::string why;

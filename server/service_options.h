@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/access_log.h"
 
@@ -29,6 +30,8 @@ struct ServiceOptions {
     unsigned maxPerAddress = 64;
     // Where each request is logged; none: not logged.
     std::shared_ptr<AccessLog> accessLog;
+    // Reverse proxies whose X-Forwarded-For header gives the client's address.
+    std::vector<std::string> trustedProxies;
 };
 
 }  // namespace lumo

@@ -162,6 +162,7 @@ int ServiceServer::bind(const std::string& host, int port, std::string& error) {
     limits.bodyMillis = options_.bodyMillis;
     limits.idleSeconds = options_.idleSeconds;
     limits.maxPerAddress = options_.maxPerAddress;
+    limits.trustedProxies = options_.trustedProxies;
     int bound = server_.bind(host, port, error);
     if (bound > 0 && options_.publicUrl.empty())
         options_.publicUrl = "http://" + host + ":" + std::to_string(bound) + "/";

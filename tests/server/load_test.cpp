@@ -182,6 +182,33 @@ TEST_F(ServiceLoadTest, WrongPasswordFloodBacksOffWithoutLockingOthersOut) {
     EXPECT_EQ(login("127.0.0.6", "bob", "secret"), "<loginfail>");
 }
 
+TEST_F(ServiceLoadTest, TrustedProxyNamesTheClient) {
+    ServiceOptions o;
+    o.trustedProxies = {"127.0.0.1"};
+    start(o);
+    auto via = [&](const std::string& from, const std::string& forwarded, const std::string& user,
+                   const std::string& password) {
+        Conn c(from, port_);
+        std::string body = "username=" + user + "&password=" + password;
+        c.send(
+            "POST /lp_login.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            "X-Forwarded-For: " +
+            forwarded + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        return bodyOf(c.readToEnd());
+    };
+    for (int i = 0; i < LoginGuard::kFreeForAddress + 1; ++i)
+        EXPECT_EQ(via("127.0.0.1", "10.9.9.9, 198.51.100.7", "ghost" + std::to_string(i), "x"),
+                  "<loginfail>");
+    EXPECT_EQ(via("127.0.0.1", "198.51.100.7", "bob", "secret"), "<loginfail>");
+    // Another reader behind the same proxy, and a claim the client made itself, get in.
+    EXPECT_EQ(via("127.0.0.1", "198.51.100.8", "bob", "secret"), "<ok>");
+    EXPECT_EQ(via("127.0.0.1", "198.51.100.7, 198.51.100.9", "bob", "secret"), "<ok>");
+    // An untrusted peer cannot choose its address.
+    for (int i = 0; i < LoginGuard::kFreeForAddress + 1; ++i)
+        via("127.0.0.2", "198.51.100.20", "ghost" + std::to_string(i), "x");
+    EXPECT_EQ(via("127.0.0.2", "198.51.100.21", "bob", "secret"), "<loginfail>");
+}
+
 TEST(LoginGuardTest, BackOffDoublesAndEnds) {
     auto now = LoginGuard::Clock::now();
     LoginGuard guard([&] { return now; });
