@@ -78,6 +78,7 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"demo", {"data"}},
     {"keygen", {"key"}},
     {"sign", {"key"}},
+    {"release", {"data", "key", "version", "from"}},
     {"rules", {"demo-port"}},
 };
 
