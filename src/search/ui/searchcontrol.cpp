@@ -187,6 +187,8 @@ void SearchControl::FormClose() {
     if (running()) stopSearch();
 }
 
+void SearchControl::setConfigDialog(Tbssform* dialog) { config_ = dialog; }
+
 void SearchControl::RzBitBtn2Click() {
     if (config_) ModalSeam::exec(*config_);
 }

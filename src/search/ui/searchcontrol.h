@@ -36,7 +36,7 @@ class SearchControl : public QObject {
     ~SearchControl() override;
 
     // "搜索配置" shows this dialog modally (nothing while none is set).
-    void setConfigDialog(Tbssform* dialog) { config_ = dialog; }
+    void setConfigDialog(Tbssform* dialog);
     // Adjusts the options of each search after the settings are read (tests shorten the
     // driver's cycle with it).
     std::function<void(search::SearchOptions&)> tuneOptions;
