@@ -211,7 +211,8 @@ void SearchControlTest::stopKeepsTheRowsListedAndAddsNoMore() {
     QTRY_COMPARE_WITH_TIMEOUT(d.form.srlv->topLevelItemCount(), 2, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(d.panel(0), q("当前已搜索完 快 ……"), 30000);
     QCOMPARE(d.panel(1), q("共有 2 条记录"));
-    d.form.sbb->click();  // "停止"
+    d.form.bookn->clear();  // "停止" stops whatever the fields hold now
+    d.form.sbb->click();
     QCOMPARE(d.panel(0), q("搜索结束！"));
     QCOMPARE(d.form.sbb->text(), q("搜索"));
     QCOMPARE(d.ended.count(), 1);

@@ -112,6 +112,10 @@ void TbssformTest::firstUseTicksEverySiteAndSaveWritesThem() {
     QCOMPARE(f.file("db/searchset.dat"), std::string("k1,1\r\nk2,1\r\nk3,1\r\nk4,1\r\n"));
     QVERIFY(search::reloadMark());
     QCOMPARE(f.notices, QStringList{q("tsxx:搜索配置保存成功！")});
+    // A file that cannot be written is not reported as saved.
+    d.setListPath(f.path("missing/searchset.dat"));
+    d.RzBitBtn5->click();
+    QCOMPARE(f.notices.last(), q("tsxx:搜索配置保存失败！"));
     // No rule file: an empty list, and saving gives an empty file.
     QFile::remove(QString::fromStdString(f.path("db/bookset.dat")));
     d.Button7->click();
