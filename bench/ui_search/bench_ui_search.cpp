@@ -68,7 +68,7 @@ std::string block0(const std::string& base) {
     for (int i = 0; i < kSites; ++i) {
         const std::string s[11] = {
             base,
-            "k" + std::to_string(i),
+            std::string("k").append(std::to_string(i)),
             base + "s?key=[key]",
             base + "s?key=[key]",
             "{{1}}<table class=\"grid\">{{t}}</table>",
@@ -78,9 +78,11 @@ std::string block0(const std::string& base) {
             "$4",
             "[webpath]$1",
             ""};
-        out += "<sw><wn>site" + std::to_string(i) + "</wn>";
-        for (int n = 0; n <= 10; ++n)
-            out += "<s" + std::to_string(n) + ">" + s[n] + "</s" + std::to_string(n) + ">";
+        out += std::string("<sw><wn>site").append(std::to_string(i)).append("</wn>");
+        for (int n = 0; n <= 10; ++n) {
+            const std::string k = std::to_string(n);
+            out.append("<s").append(k).append(">").append(s[n]).append("</s").append(k).append(">");
+        }
         out += "</sw>\r\n";
     }
     return out;

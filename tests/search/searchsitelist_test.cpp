@@ -17,9 +17,9 @@ using search::SearchSiteList;
 
 std::string rec(const std::string& name, const std::string& key) {
     std::array<std::string, 11> s;
-    s[0] = "http://" + name + ".example/";
+    s[0] = std::string("http://").append(name).append(".example/");
     s[1] = key;
-    for (int n = 2; n <= 10; ++n) s[n] = "f" + std::to_string(n);
+    for (int n = 2; n <= 10; ++n) s[n] = std::string("f").append(std::to_string(n));
     return siteRecord(name, s);
 }
 
