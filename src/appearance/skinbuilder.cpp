@@ -71,7 +71,7 @@ BuildResult buildSkin(std::string_view source, const PictureLoader& load) {
             }
             const std::string fields =
                 std::to_string(area.size()) + "," + std::to_string(bytes->size());
-            r.notes.push_back(name + ": " + std::to_string(bytes->size()) + " bytes" +
+            r.notes.push_back(name + ": " + std::to_string(bytes->size()) + " bytes, " +
                               getpt(*bytes));
             area += *bytes;
             it = placed.emplace(name, fields).first;

@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -43,6 +45,34 @@ std::optional<std::string> readSkinFile(const std::string& name) {
 }
 
 std::optional<int> number(const std::string& text) { return skin::skinNumber(text); }
+
+// A glyph: opaque pixels all dark and without colour (the style's black arrows and symbols).
+bool darkGlyph(const QImage& img) {
+    long long count = 0, lightness = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = qUnpremultiply(row[x]);
+            if (qAlpha(c) < 64) continue;
+            const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
+            const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
+            if (hi - lo > 48) return false;
+            lightness += (hi + lo) / 2;
+            ++count;
+        }
+    }
+    return count > 0 && lightness / count < 110;
+}
+
+QIcon tinted(const QIcon& icon, QSize size, const QColor& colour) {
+    QImage img = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull() || !darkGlyph(img)) return icon;
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(img.rect(), colour);
+    p.end();
+    return QIcon(QPixmap::fromImage(img));
+}
 
 // Runs of see-through pixels, as a region; the frame's rows are looked at only beside it
 // (the frame is never see-through). Rows with the same runs make one band of rectangles, the
@@ -257,6 +287,34 @@ void MainSkin::applyColours() {
             .arg(text, line, hover, checked);
     for (QAbstractButton* b : regions_.tabs)
         if (b) b->setStyleSheet(tab);
+    tintIcons();
+}
+
+void MainSkin::tintIcons() {
+    for (QWidget* area : regions_.textAreas) {
+        if (!area) continue;
+        for (QAbstractButton* b : area->findChildren<QAbstractButton*>()) {
+            if (!b->property("lumoIconWatched").toBool()) {
+                b->setProperty("lumoIconWatched", true);
+                b->installEventFilter(this);
+            }
+            tintIcon(b);
+        }
+    }
+}
+
+void MainSkin::tintIcon(QAbstractButton* b) {
+    const QIcon current = b->icon();
+    if (current.isNull() || !text_.isValid()) return;
+    const bool ours = b->property("lumoIconTinted").toLongLong() == current.cacheKey();
+    if (ours && b->property("lumoIconColour").toUInt() == text_.rgb()) return;
+    // An icon set since the last tint is the button's own now.
+    const QIcon original = ours ? b->property("lumoIconOriginal").value<QIcon>() : current;
+    const QIcon shown = tinted(original, b->iconSize(), text_);
+    b->setProperty("lumoIconOriginal", QVariant::fromValue(original));
+    b->setProperty("lumoIconColour", text_.rgb());
+    if (shown.cacheKey() != current.cacheKey()) b->setIcon(shown);
+    b->setProperty("lumoIconTinted", b->icon().cacheKey());
 }
 
 SkinElement* MainSkin::newbg(const skin::PanelLine& line, const QImage& picture) {
@@ -323,6 +381,10 @@ void MainSkin::updateMask() {
 }
 
 bool MainSkin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched != regions_.window) {
+        if (auto* b = qobject_cast<QAbstractButton*>(watched)) tintIcon(b);
+        return false;
+    }
     if (watched == regions_.window && event->type() == QEvent::Resize && !applying_) {
         placeAll();
         updateMask();

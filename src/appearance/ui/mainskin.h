@@ -8,6 +8,8 @@
 #include <QRect>
 #include <functional>
 
+class QAbstractButton;
+
 #include "appearance/skinfile.h"
 #include "appearance/skingeometry.h"
 #include "appearance/ui/skinregions.h"
@@ -71,6 +73,10 @@ class MainSkin : public QObject {
     void applyFile(const std::string& bytes);
     void applyColours();
     void placeAll();
+    // Monochrome dark glyphs on the rows' buttons take the text colour (a dark skin would hide
+    // them); the button's own icon is kept, and an icon set later is tinted when painted.
+    void tintIcons();
+    void tintIcon(QAbstractButton* button);
     void adopt(SkinElement* element);
     QRect currentWorkArea() const;
 
