@@ -3,6 +3,7 @@
 // committed; the build only assembles them with lumoskin.
 // Usage: skinart DATA_SKINS_FOLDER
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -375,6 +376,98 @@ QImage seal(int w, int h) {
     return img;
 }
 
+// A GIF of up to four colours, the first see-through. Qt writes no GIFs: this writes the
+// codes uncompressed (a clear code before the table would widen them).
+QByteArray gif4(const QImage& indexed, const QVector<QRgb>& colours) {
+    QByteArray out("GIF89a");
+    auto le16 = [&out](int v) {
+        out.append(char(v & 0xFF));
+        out.append(char((v >> 8) & 0xFF));
+    };
+    le16(indexed.width());
+    le16(indexed.height());
+    out.append(char(0x81));  // global table of 4 colours
+    out.append(char(0));
+    out.append(char(0));
+    for (int i = 0; i < 4; ++i) {
+        const QRgb c = i < colours.size() ? colours[i] : 0;
+        out.append(char(qRed(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qBlue(c)));
+    }
+    out.append("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);  // colour 0 see-through
+    out.append(char(0x2C));
+    le16(0);
+    le16(0);
+    le16(indexed.width());
+    le16(indexed.height());
+    out.append(char(0));
+    out.append(char(2));  // minimum code size
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 3;
+        while (count >= 8) {
+            data.append(char(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    int run = 0;
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x) {
+            if (run == 0) put(4);  // clear
+            put(indexed.pixelIndex(x, y));
+            run = (run + 1) % 2;
+        }
+    put(5);  // end
+    if (count > 0) data.append(char(bits & 0xFF));
+    for (int i = 0; i < data.size(); i += 255) {
+        const QByteArray block = data.mid(i, 255);
+        out.append(char(block.size()));
+        out.append(block);
+    }
+    out.append(char(0));
+    out.append(char(0x3B));
+    return out;
+}
+
+// The skin list's delete icon: a red disc with a white cross.
+QByteArray deleteIcon() {
+    const int n = 14;
+    QImage img = canvas(n, n);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xd2, 0x4b, 0x45));
+    p.drawEllipse(QRectF(0.5, 0.5, n - 1, n - 1));
+    p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4.5, 4.5), QPointF(n - 4.5, n - 4.5));
+    p.drawLine(QPointF(n - 4.5, 4.5), QPointF(4.5, n - 4.5));
+    p.end();
+    const QVector<QRgb> colours{qRgb(255, 255, 255), qRgb(0xd2, 0x4b, 0x45), qRgb(255, 255, 255),
+                                qRgb(0xe8, 0x9a, 0x95)};
+    QImage indexed(n, n, QImage::Format_Indexed8);
+    indexed.setColorTable(colours);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const QRgb c = qUnpremultiply(img.pixel(x, y));
+            int index = 0;
+            if (qAlpha(c) >= 90) {
+                if (qGreen(c) > 200)
+                    index = 2;
+                else if (qAlpha(c) < 200 || qGreen(c) > 120)
+                    index = 3;
+                else
+                    index = 1;
+            }
+            indexed.setPixel(x, y, uint(index));
+        }
+    return gif4(indexed, colours);
+}
+
 QImage turned(const QImage& img, int degrees) {
     QTransform t;
     t.rotate(degrees);
@@ -417,5 +510,7 @@ int main(int argc, char** argv) {
     ok &= save(turned(stroke(1400, 8, 733), 180), at("ink/stroke-bottom.png"));
     ok &= save(turned(stroke(1000, 8, 919), 270), at("ink/stroke-left.png"));
     ok &= save(turned(stroke(1000, 8, 1187), 90), at("ink/stroke-right.png"));
+    QFile del(at("del.gif"));
+    ok &= del.open(QIODevice::WriteOnly) && del.write(deleteIcon()) > 0;
     return ok ? 0 : 1;
 }

@@ -61,7 +61,7 @@ bool darkGlyph(const QImage& img) {
             ++count;
         }
     }
-    return count > 0 && lightness / count < 110;
+    return count > 0 && lightness / count < 140;
 }
 
 QIcon tinted(const QIcon& icon, QSize size, const QColor& colour) {
