@@ -2,20 +2,32 @@
 // the window's frame with a few demo novels on the bookshelf and a chapter in the reading
 // pane, see-through areas showing a desktop colour. Makes the skins' preview pictures.
 // Usage: skinshot SKIN OUT.png [--size WxH] [--preview WxH]
+//        skinshot SKIN --live [--size WxH] [--service URL] [--manager [more]] [--install-all]
+//                 [--grab OUT.png --after MS]
+// --live keeps the window open on the screen, movable and sizable through its frame, with the
+// skin manager on "皮肤切换" (--manager opens it at once); --grab saves the screen after MS.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 
 #include "appearance/ui/mainskin.h"
 #include "appearance/ui/skinregions.h"
+#include "appearance/ui/tshapform.h"
+#include "appearance/ui/tskinform.h"
+#include "appearance/ui/windowframe.h"
+#include "base/gbk.h"
 #include "base/paths.h"
 #include "shell/settings.h"
 #include "shell/ui/tmainform.h"
@@ -71,13 +83,23 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: skinshot SKIN OUT.png [--size WxH] [--preview WxH]\n");
+        std::fprintf(stderr,
+                     "usage: skinshot SKIN OUT.png [--size WxH] [--preview WxH]\n"
+                     "       skinshot SKIN --live [--size WxH] [--service URL] [--manager]"
+                     " [--grab OUT.png --after MS]\n");
         return 2;
     }
+    const bool live = args[2] == QLatin1String("--live");
     QSize size(1000, 680), preview;
-    for (int i = 3; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--size")) size = sizeArg(args[i + 1], size);
-        if (args[i] == QLatin1String("--preview")) preview = sizeArg(args[i + 1], QSize());
+    QString service, grab;
+    int after = 3000;
+    for (int i = 3; i < args.size(); ++i) {
+        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (args[i] == QLatin1String("--size")) size = sizeArg(next, size);
+        if (args[i] == QLatin1String("--preview")) preview = sizeArg(next, QSize());
+        if (args[i] == QLatin1String("--service")) service = next;
+        if (args[i] == QLatin1String("--grab")) grab = next;
+        if (args[i] == QLatin1String("--after")) after = next.toInt();
     }
     QTemporaryDir dir;
     setProgramFolder(dir.path().toStdString() + "/");
@@ -107,10 +129,54 @@ int main(int argc, char** argv) {
     // The frame's size: the window adds the skin's margins.
     settings.put(set::width, std::to_string(size.width()));
     settings.put(set::height, std::to_string(size.height()));
-    skin.workArea = [] { return QRect(0, 0, 4000, 3000); };
+    if (!live) skin.workArea = [] { return QRect(0, 0, 4000, 3000); };
     form.show();
     skin.useskin(true);
     app.processEvents();
+    if (live) {
+        // The skin manager's page and icon, from the build's program folder.
+        const QString shipped = QCoreApplication::applicationDirPath() + "/../program/skins/";
+        for (const char* f : {"skin.html", "del.gif"})
+            QFile::copy(shipped + f, dir.path() + "/skins/" + f);
+        r.grip = form.findChild<QWidget*>(QStringLiteral("Image1"));
+        settings.setready = true;
+        ui::Tshapform shape;
+        ui::WindowFrame frame(settings, skin, shape);
+        ui::Tskinform manager(settings, service.toStdString(), &form);
+        manager.useskin = [&skin] { skin.useskin(false); };
+        QObject::connect(form.button(QStringLiteral("RzToolButton6")), &QToolButton::clicked,
+                         &manager, [&manager] { manager.exec(); });
+        QObject::connect(form.button(QStringLiteral("closeb")), &QToolButton::clicked, &app,
+                         &QApplication::quit);
+        QObject::connect(&form, &ui::Tmainform::dragAreaPressed, &frame,
+                         [&frame](QWidget*, QPoint pos) { frame.beginmove(pos); });
+        // --install-all: the manager downloads the service's three skins one after the other,
+        // as clicks on "更多皮肤" would, and uses the last.
+        auto queue = std::make_shared<QStringList>();
+        if (args.contains(QLatin1String("--install-all")))
+            *queue = {"light|晴空", "dark|夜幕", "ink|水墨"};
+        auto next = [&manager, queue, service] {
+            if (queue->isEmpty()) return;
+            const QStringList s = queue->takeFirst().split('|');
+            const std::string base = service.toStdString() + "files/skins/" + s[0].toStdString();
+            manager.dskin(utf8ToGbk(s[1].toStdString()), s[0].toStdString() + ".skn", base + ".png",
+                          base + ".skn");
+        };
+        QObject::connect(&manager, &ui::Tskinform::downloadFinished, &manager, next);
+        QTimer::singleShot(0, &manager, next);
+        const int page = args.indexOf(QLatin1String("--manager"));
+        if (page > 0)
+            QTimer::singleShot(0, &manager, [&manager, more = args.value(page + 1) == "more"] {
+                manager.open();
+                if (more) manager.RzPageControl1()->setCurrentIndex(1);
+            });
+        if (!grab.isEmpty())
+            QTimer::singleShot(after, &app, [&app, grab] {
+                QGuiApplication::primaryScreen()->grabWindow(0).save(grab);
+                app.quit();
+            });
+        return app.exec();
+    }
 
     QImage shot = form.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     // See-through pixels show the desktop: a plain colour here.

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -89,6 +91,9 @@ Tskinform::Tskinform(Settings& settings, std::string serviceUrl, QWidget* parent
     EmbeddedWB::Options local;
     local.localFolder = QString::fromStdString(programPath("skins"));
     wb1_ = new EmbeddedWB(view1, local);
+    // The entries' previews are the service's pictures; the page itself runs no script.
+    wb1_->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                                           true);
     pages_->addTab(mine, QStringLiteral("我的皮肤"));
 
     auto* more = new QWidget(pages_);
