@@ -242,6 +242,11 @@ void MainSkin::usemainset(const skin::MainLine& main) {
     applyColours();
 }
 
+// A new style sheet polishes the widget and all it holds again: only when it changes.
+static void restyle(QWidget* w, const QString& sheet) {
+    if (w && w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
 void MainSkin::applyColours() {
     const QString text = text_.name(), line = line_.name();
     // Light text means a dark skin: hovering lightens a little instead of a lot.
@@ -261,23 +266,19 @@ void MainSkin::applyColours() {
             "QToolButton:hover { background: %3; border-color: %2; }"
             "QToolButton:pressed { background: %4; }")
             .arg(text, line, hover, down);
-    for (QWidget* area : regions_.textAreas)
-        if (area) area->setStyleSheet(rows);
-    if (regions_.titlel)
-        regions_.titlel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(text));
+    for (QWidget* area : regions_.textAreas) restyle(area, rows);
+    restyle(regions_.titlel, QStringLiteral("QLabel { color: %1; }").arg(text));
     if (regions_.mainshap)
-        regions_.mainshap->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }")
-                                             .arg(regions_.mainshap->objectName().isEmpty()
-                                                      ? QStringLiteral("mainshap")
-                                                      : regions_.mainshap->objectName(),
-                                                  line));
-    if (regions_.skey)
-        regions_.skey->setStyleSheet(
-            QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 2px;"
-                           " padding: 0 3px; }")
-                .arg(line));
+        restyle(regions_.mainshap, QStringLiteral("#%1 { border: 1px solid %2; }")
+                                       .arg(regions_.mainshap->objectName().isEmpty()
+                                                ? QStringLiteral("mainshap")
+                                                : regions_.mainshap->objectName(),
+                                            line));
+    restyle(regions_.skey, QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 2px;"
+                                          " padding: 0 3px; }")
+                               .arg(line));
     for (QWidget* l : regions_.lines)
-        if (l) l->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(line));
+        restyle(l, QStringLiteral("background: %1; border: none;").arg(line));
     const QString tab =
         QStringLiteral(
             "QToolButton { color: %1; background: transparent; border: 1px solid %2;"
@@ -285,8 +286,7 @@ void MainSkin::applyColours() {
             "QToolButton:hover { background: %3; }"
             "QToolButton:checked { background: %4; font-weight: bold; }")
             .arg(text, line, hover, checked);
-    for (QAbstractButton* b : regions_.tabs)
-        if (b) b->setStyleSheet(tab);
+    for (QAbstractButton* b : regions_.tabs) restyle(b, tab);
     tintIcons();
 }
 
