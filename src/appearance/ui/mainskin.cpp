@@ -170,6 +170,19 @@ void MainSkin::useskin(bool centre) {
     const auto bytes = readSkinFile(settings_.get(set::defaultskin));
     if (bytes) applyFile(*bytes);
 
+    const skin::Rect r = placement(centre, framePos);
+    // The window's contents never hold it larger than the work area.
+    w->setMinimumSize(std::min(w->minimumWidth(), r.width), std::min(w->minimumHeight(), r.height));
+    w->setGeometry(r.left, r.top, r.width, r.height);
+    if (remaximise) regions_.toggleMaximised();
+    applying_ = false;
+    placeAll();
+    w->setUpdatesEnabled(true);
+    updateMask();
+    if (bytes) emit skinChanged();
+}
+
+skin::Rect MainSkin::placement(bool centre, QPoint framePos) const {
     skin::WindowPlacement p;
     p.margins = margins_;
     p.storedWidth = number(settings_.get(set::width));
@@ -181,14 +194,14 @@ void MainSkin::useskin(bool centre) {
     p.framePos = {framePos.x(), framePos.y()};
     const QRect area = currentWorkArea();
     p.workArea = {area.x(), area.y(), area.width(), area.height()};
-    const skin::Rect r = skin::placeWindow(p);
-    w->setGeometry(r.left, r.top, r.width, r.height);
-    if (remaximise) regions_.toggleMaximised();
-    applying_ = false;
-    placeAll();
-    w->setUpdatesEnabled(true);
-    updateMask();
-    if (bytes) emit skinChanged();
+    return skin::placeWindow(p);
+}
+
+QRect MainSkin::maximisedGeometry() const { return currentWorkArea(); }
+
+QRect MainSkin::restoredGeometry() const {
+    const skin::Rect r = placement(true, QPoint());
+    return QRect(r.left, r.top, r.width, r.height);
 }
 
 void MainSkin::applyFile(const std::string& bytes) {
@@ -363,7 +376,8 @@ void MainSkin::updateMask() {
     bool seeThrough = false;
     for (const auto* list : {&panels_, &pictures_})
         for (SkinElement* e : *list) seeThrough |= e->placed() && e->seeThrough();
-    if (!seeThrough || w->width() <= 0 || w->height() <= 0) {
+    const bool maximised = regions_.maximised && regions_.maximised();
+    if (!seeThrough || maximised || w->width() <= 0 || w->height() <= 0) {
         if (!w->mask().isEmpty()) w->clearMask();
         return;
     }

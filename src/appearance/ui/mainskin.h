@@ -53,7 +53,14 @@ class MainSkin : public QObject {
     QRect frameOnScreen() const;
     const SkinRegions& regions() const { return regions_; }
 
-    // The window's see-through areas for its current size (cleared when there are none).
+    // Where maxbClick puts the window. Maximised, it fills the work area and the frame lies at
+    // the skin's margins inside it (nothing of the window is off the screen); restored, the
+    // frame has the stored width and height, centred in the work area.
+    QRect maximisedGeometry() const;
+    QRect restoredGeometry() const;
+
+    // The window's see-through areas for its current size (cleared when there are none, and
+    // while the window is maximised: it then is the plain rectangle of the work area).
     void updateMask();
 
     // The work area the window must fit (default: that of the window's screen).
@@ -79,6 +86,7 @@ class MainSkin : public QObject {
     void tintIcon(QAbstractButton* button);
     void adopt(SkinElement* element);
     QRect currentWorkArea() const;
+    skin::Rect placement(bool centre, QPoint framePos) const;
 
     Settings& settings_;
     SkinRegions regions_;

@@ -131,6 +131,17 @@ class MainSkinTest : public QObject {
         QVERIFY(kWorkArea.contains(f.window->geometry()));
         QCOMPARE(f.window->width(), kWorkArea.width());
         QCOMPARE(f.settings->get(set::width), std::string("100000"));
+        // Where maxbClick puts it: the work area, or the stored size centred in it.
+        QCOMPARE(f.skin->maximisedGeometry(), kWorkArea);
+        f.settings->put(set::width, "800");
+        f.settings->put(set::height, "500");
+        QCOMPARE(f.skin->restoredGeometry(), QRect(380, 245, 825, 510));
+        // A small screen and wide margins: the window's own contents do not hold it larger.
+        const QRect small(0, 0, 640, 480);
+        f.skin->workArea = [small] { return small; };
+        f.install("wide.skn", "[M/100,100,100,100,#000000,#000000]");
+        f.skin->useskin(true);
+        QVERIFY(small.contains(f.window->geometry()));
     }
 
     void maximisedWindowIsRestoredSkinnedAndMaximisedAgain() {
@@ -173,6 +184,12 @@ class MainSkinTest : public QObject {
         f.window->resize(900, 700);
         QVERIFY(f.window->mask().contains(f.skin->frameRect()));
         QVERIFY(!f.window->mask().contains(QPoint(899, 699)));
+        // Maximised, the window is the plain rectangle of the work area.
+        f.regions().toggleMaximised();
+        QVERIFY(f.window->mask().isEmpty());
+        f.regions().toggleMaximised();
+        f.window->resize(900, 700);
+        QVERIFY(!f.window->mask().isEmpty());
         // A skin without maroon has no mask.
         f.install("plain.skn", "[M/6,6,6,6,#000000,#000000][B/8,#0,#0,0,0,0,0,0,0,0,0,0,0]");
         f.skin->useskin(false);
