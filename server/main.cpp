@@ -15,6 +15,7 @@
 #include "server/demo_catalogue.h"
 #include "server/demo_sites.h"
 #include "server/password_check.h"
+#include "server/release_publisher.h"
 #include "server/rule_file.h"
 #include "server/service_server.h"
 #include "server/service_store.h"
@@ -36,6 +37,10 @@ const char* const kUsage =
     "                                               also POST /admin/grow on the demo sites)\n"
     "  lumopage-service keygen --key FILE          (publisher key pair: FILE and FILE.pub)\n"
     "  lumopage-service sign --key FILE TARGET     (writes TARGET.sig)\n"
+    "  lumopage-service release --data DIR --key FILE --version V [--from FOLDER] NAME[:run]...\n"
+    "      Publishes a signed release: copies each NAME (a path in the program folder, found\n"
+    "      below FOLDER) to DIR/files/release/V/, signs the programs and the files marked\n"
+    "      :run (the updater runs those), and sets the release lines of DIR/publish.txt.\n"
     "  lumopage-service rules [--demo-port PORT] SOURCE OUT\n"
     "      Builds a site rule file (db/bookset.dat) from its readable source.\n"
     "Set LUMOPAGE_SERVICE_CHEAP_HASH=1 for cheap password hashing (tests only).\n";
@@ -257,6 +262,24 @@ int main(int argc, char** argv) {
             std::cerr << "lumopage-service: " << error << "\n";
             return 1;
         }
+        return 0;
+    }
+    if (command == "release") {
+        lumo::ReleaseRequest request;
+        for (const char* o : {"data", "key", "version"})
+            if (!args.options.count(o) || args.words.empty())
+                return usageError("release --data DIR --key FILE --version V NAME[:run]...");
+        request.dataDir = args.options.at("data");
+        request.keyFile = args.options.at("key");
+        request.version = args.options.at("version");
+        request.fromDir = args.options.count("from") ? args.options.at("from") : ".";
+        request.names = args.words;
+        std::vector<std::string> lines;
+        if (!lumo::publishRelease(request, lines, error)) {
+            std::cerr << "lumopage-service: " << error << "\n";
+            return 1;
+        }
+        for (const auto& line : lines) std::cout << line << "\n";
         return 0;
     }
     if (command == "rules") {

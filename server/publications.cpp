@@ -64,6 +64,29 @@ const char* const kFormerSkinList =
 
 }  // namespace
 
+bool safeTarget(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+        return false;
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    size_t start = 0;
+    while (start <= n.size()) {
+        size_t end = n.find('/', start);
+        if (end == std::string::npos) end = n.size();
+        std::string part = n.substr(start, end - start);
+        if (part.empty() || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isProgramFile(std::string_view bytes) {
+    return bytes.starts_with(
+               "\x7f"
+               "ELF") ||
+           bytes.starts_with("#!") || bytes.starts_with("MZ");
+}
+
 Publications::Publications(std::string dataDir)
     : dataDir_(std::move(dataDir)), filesDir_(dataDir_ + "/files") {}
 

@@ -73,23 +73,6 @@ std::string contentTypeOf(const std::string& path) {
     return "application/octet-stream";
 }
 
-// A target name the updater may write: relative, below the program folder.
-bool safeTarget(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
-        return false;
-    std::string n = name;
-    std::replace(n.begin(), n.end(), '\\', '/');
-    size_t start = 0;
-    while (start <= n.size()) {
-        size_t end = n.find('/', start);
-        if (end == std::string::npos) end = n.size();
-        std::string part = n.substr(start, end - start);
-        if (part.empty() || part == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 ServiceServer::ServiceServer(ServiceOptions options)
@@ -225,17 +208,12 @@ std::string ServiceServer::fileUrl(const std::string& relative) const {
     return options_.publicUrl + "files/" + urlPath(relative);
 }
 
-bool ServiceServer::signedIfProgram(const std::string& relative) const {
+bool ServiceServer::signedIfProgram(const std::string& relative, bool run) const {
     auto path = publications_.resolve(relative);
     if (!path) return false;
     std::string bytes;
     if (!readFileBytes(*path, bytes)) return false;
-    bool program = bytes.rfind(
-                       "\x7f"
-                       "ELF",
-                       0) == 0 ||
-                   bytes.rfind("#!", 0) == 0 || bytes.rfind("MZ", 0) == 0;
-    return !program || publications_.resolve(relative + ".sig").has_value();
+    return !(run || isProgramFile(bytes)) || publications_.resolve(relative + ".sig").has_value();
 }
 
 std::string ServiceServer::releaseReply(const std::string& lpv) const {
@@ -246,7 +224,7 @@ std::string ServiceServer::releaseReply(const std::string& lpv) const {
     std::string records;
     for (const auto& f : publications_.releaseFiles()) {
         // A release the updater could not install whole is not offered at all.
-        if (!safeTarget(f.target) || !signedIfProgram(f.path)) return {};
+        if (!safeTarget(f.target) || !signedIfProgram(f.path, f.run == "1")) return {};
         records += "<upx><nm>" + utf8ToGbk(f.target) + "</nm><ur>" + fileUrl(f.path) + "</ur><tp>" +
                    f.run + "</tp></upx>";
     }
@@ -263,7 +241,7 @@ std::vector<std::string> ServiceServer::check() const {
         problems.push_back("updater files/" + updater + " has no signature (.sig): not offered");
     if (!publications_.setting("release").empty())
         for (const auto& f : publications_.releaseFiles())
-            if (!safeTarget(f.target) || !signedIfProgram(f.path))
+            if (!safeTarget(f.target) || !signedIfProgram(f.path, f.run == "1"))
                 problems.push_back("release file " + f.target + " (files/" + f.path +
                                    ") is missing, unsigned or has a bad name: release not offered");
     return problems;

@@ -47,8 +47,9 @@ class ServiceServer {
     // Rows 0 .. upcount-1 of a bookshelf form; nothing when upcount or a row is missing.
     static std::optional<std::vector<BookRow>> rowsOf(const FormData& form);
     std::string fileUrl(const std::string& relative) const;
-    // True when a release file or the updater is signed where it must be.
-    bool signedIfProgram(const std::string& relative) const;
+    // True when a release file or the updater is signed where it must be: a program, or a
+    // file the updater runs (run), needs its ".sig" beside it.
+    bool signedIfProgram(const std::string& relative, bool run = false) const;
     std::string releaseReply(const std::string& lpv) const;
 
     ServiceOptions options_;

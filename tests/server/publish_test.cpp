@@ -204,6 +204,9 @@ TEST_F(ServicePublishTest, ReleaseListNamesEveryFile) {
     write("files/release/readme.txt", "notes");
     ASSERT_TRUE(Signer::signFile(dir_.path() + "/publisher.key",
                                  dir_.path() + "/files/release/lumopage", error));
+    // The updater runs readme.txt (1 below), so it needs a signature like a program.
+    ASSERT_TRUE(Signer::signFile(dir_.path() + "/publisher.key",
+                                 dir_.path() + "/files/release/readme.txt", error));
     write("publish.txt",
           "release = 1.01\n"
           "file = lumopage | release/lumopage | 0\n"
@@ -223,8 +226,10 @@ TEST_F(ServicePublishTest, ReleaseListNamesEveryFile) {
         << list;
     EXPECT_EQ(get("/lp_checkupxx.php?lpv=101").find("<mlpv>"), std::string::npos);
 
-    // A program without its signature, or a target outside the program folder, withholds
-    // the whole release.
+    // A program or a file to run without its signature, or a target outside the program
+    // folder, withholds the whole release.
+    std::remove((dir_.path() + "/files/release/readme.txt.sig").c_str());
+    EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
     std::remove((dir_.path() + "/files/release/lumopage.sig").c_str());
     EXPECT_EQ(get("/lp_checkup.php?lpv=100").find("[up]"), std::string::npos);
     EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
