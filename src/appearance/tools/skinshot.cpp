@@ -1,7 +1,7 @@
 // skinshot: a picture of the main window wearing a skin, without a library or a service:
 // the window's frame with a few demo novels on the bookshelf and a chapter in the reading
 // pane, see-through areas showing a desktop colour. Makes the skins' preview pictures.
-// Usage: skinshot SKIN OUT.png [--size WxH] [--preview WxH]
+// Usage: skinshot SKIN OUT.png [--size WxH] [--preview WxH] [--backdrop PIXELS]
 //        skinshot SKIN --live [--size WxH] [--service URL] [--manager [more]] [--install-all]
 //                 [--grab OUT.png --after MS]
 // --live keeps the window open on the screen, movable and sizable through its frame, with the
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -83,16 +85,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr,
-                     "usage: skinshot SKIN OUT.png [--size WxH] [--preview WxH]\n"
-                     "       skinshot SKIN --live [--size WxH] [--service URL] [--manager]"
-                     " [--grab OUT.png --after MS]\n");
+        std::fprintf(
+            stderr,
+            "usage: skinshot SKIN OUT.png [--size WxH] [--preview WxH] [--backdrop PIXELS]\n"
+            "       skinshot SKIN --live [--size WxH] [--service URL] [--manager]"
+            " [--grab OUT.png --after MS]\n");
         return 2;
     }
     const bool live = args[2] == QLatin1String("--live");
     QSize size(1000, 680), preview;
     QString service, grab;
-    int after = 3000;
+    int after = 3000, pad = 0;
     for (int i = 3; i < args.size(); ++i) {
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
         if (args[i] == QLatin1String("--size")) size = sizeArg(next, size);
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--service")) service = next;
         if (args[i] == QLatin1String("--grab")) grab = next;
         if (args[i] == QLatin1String("--after")) after = next.toInt();
+        if (args[i] == QLatin1String("--backdrop")) pad = std::clamp(next.toInt(), 0, 400);
     }
     QTemporaryDir dir;
     setProgramFolder(dir.path().toStdString() + "/");
@@ -171,20 +175,41 @@ int main(int argc, char** argv) {
                 if (more) manager.RzPageControl1()->setCurrentIndex(1);
             });
         if (!grab.isEmpty())
-            QTimer::singleShot(after, &app, [&app, grab] {
-                QGuiApplication::primaryScreen()->grabWindow(0).save(grab);
+            QTimer::singleShot(after, &app, [&, grab] {
+                // The windows as the screen shows them, over a desktop-like backdrop.
+                const QRect area = form.geometry().adjusted(-pad, -pad, pad, pad);
+                QImage out(area.size(), QImage::Format_ARGB32);
+                QPainter p(&out);
+                QLinearGradient desktop(0, 0, out.width(), out.height());
+                desktop.setColorAt(0, QColor(0x4b, 0x6a, 0x8c));
+                desktop.setColorAt(1, QColor(0x2a, 0x3a, 0x52));
+                p.fillRect(out.rect(), desktop);
+                p.translate(-area.topLeft());
+                p.save();
+                p.translate(form.pos());
+                if (!form.mask().isEmpty()) p.setClipRegion(form.mask());
+                p.drawPixmap(0, 0, form.grab());
+                p.restore();
+                if (manager.isVisible()) p.drawPixmap(manager.pos(), manager.grab());
+                p.end();
+                out.save(grab);
                 app.quit();
             });
         return app.exec();
     }
 
     QImage shot = form.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    // See-through pixels show the desktop: a plain colour here.
+    // See-through pixels show the desktop: a plain colour, or with --backdrop a desktop-like
+    // gradient that far around the window.
     const QRegion mask = form.mask();
-    QImage out(shot.size(), QImage::Format_ARGB32);
-    out.fill(QColor(0x5d, 0x6d, 0x7e));
+    QImage out(shot.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32);
     {
         QPainter p(&out);
+        QLinearGradient desktop(0, 0, out.width(), out.height());
+        desktop.setColorAt(0, pad ? QColor(0x4b, 0x6a, 0x8c) : QColor(0x5d, 0x6d, 0x7e));
+        desktop.setColorAt(1, pad ? QColor(0x2a, 0x3a, 0x52) : QColor(0x5d, 0x6d, 0x7e));
+        p.fillRect(out.rect(), desktop);
+        p.translate(pad, pad);
         if (!mask.isEmpty()) p.setClipRegion(mask);
         p.drawImage(0, 0, shot);
     }
