@@ -358,6 +358,28 @@ class SetformTest : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(messages.isEmpty());
     }
+
+    // Pictures of the six pages for the documentation (docs/settings-screenshot.sh), with the
+    // voices espeak-ng has installed. Skipped unless LUMO_SHOT_DIR names a folder.
+    void screenshots() {
+        const QString out = qEnvironmentVariable("LUMO_SHOT_DIR");
+        if (out.isEmpty()) QSKIP("LUMO_SHOT_DIR is not set");
+        form = std::make_unique<Tsetform>(*settings);
+        form->execHook = [](QDialog& d) {
+            d.show();
+            return 0;
+        };
+        settings->put(set::capkey, "Ctrl+Alt+C");
+        settings->put(set::proxyserver, "127.0.0.1");
+        settings->put(set::proxyport, "3128");
+        form->showset(0);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        for (int page = 0; page < Tsetform::PageCount; ++page) {
+            form->setPage(page);
+            QCoreApplication::processEvents();
+            QVERIFY(form->grab().save(out + QStringLiteral("/settings-%1.png").arg(page)));
+        }
+    }
 };
 
 QTEST_MAIN(SetformTest)
