@@ -17,8 +17,9 @@ ProxyTestPage proxyTestPage() {
 }
 
 bool proxytest(ProxyConfig proxy, const ProxyTestPage& page, const std::atomic<bool>* stop) {
-    proxy.useproxy = "1";
-    if (proxy.proxytype != "1") proxy.proxytype = "0";
+    // assign(n, c): GCC 12 warns wrongly (-Wrestrict) on assigning literals here in Release.
+    proxy.useproxy.assign(1, '1');
+    proxy.proxytype.assign(1, proxy.proxytype == "1" ? '1' : '0');
     auto client = creathttp(proxy, 30000);
     if (!client) return false;
     if (stop) client->setProgress([stop](long long, long long) { return !*stop; });
