@@ -591,7 +591,8 @@ void Tsetform::proxytestClick() {
 void Tsetform::proxyTestDone(bool ok) {
     proxyJob_.reset();
     proxytestb_->setEnabled(true);
-    tsxx(ok ? QStringLiteral("测试成功！") : QStringLiteral("测试失败！"), this);
+    // Closed meanwhile (perhaps by the boss key): no box pops up on its own.
+    if (isVisible()) tsxx(ok ? QStringLiteral("测试成功！") : QStringLiteral("测试失败！"), this);
     emit proxyTested(ok);
 }
 

@@ -98,7 +98,7 @@ class Tsetform : public QDialog {
     // "阅读模板配置" and "如何中文朗读？".
     void viewmodeRequested();
     void voiceHelpRequested();
-    // The proxy test ended and its notice was shown.
+    // The proxy test ended and its notice was shown (none when the dialog was closed).
     void proxyTested(bool ok);
 
   protected:
