@@ -2,51 +2,20 @@
 // first row and to the end ("搜索结束！"), beside a bare baseline of the same fetches made by
 // 5 plain threads (the best any driver could do).
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "rules/http.h"
 #include "search/searchthread.h"
+#include "support/slow_sites.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kSites = 10;
-constexpr int kSlots = 5;
-const char kPage[] =
-    "<table class=\"grid\"><tr><td><a href=\"book/1/\">abc</a></td><td>me</td><td>c9</td></tr>"
-    "</table>";
-
-class SlowSites {
-  public:
-    SlowSites() {
-        server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
-        server_.Get("/s", [](const httplib::Request&, httplib::Response& r) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            r.set_content(kPage, "text/html");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~SlowSites() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/s"; }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-};
+using namespace lumo::bench;
 
 SlowSites& sites() {
     static SlowSites s;
@@ -69,52 +38,7 @@ std::vector<lumo::search::SearchSite> searchSites() {
     return out;
 }
 
-class TimingSink : public lumo::search::SearchSink {
-  public:
-    explicit TimingSink(Clock::time_point start) : start_(start) {}
-    void searchRow(const lumo::search::SearchResult&, int count) override {
-        if (count == 1) first = Clock::now() - start_;
-    }
-    void searchSiteDone(const std::string&, int) override {}
-    void searchEnded() override {
-        std::lock_guard l(m_);
-        end = Clock::now() - start_;
-        ended_ = true;
-        cv_.notify_all();
-    }
-    void waitEnded() {
-        std::unique_lock l(m_);
-        cv_.wait(l, [this] { return ended_; });
-    }
-    Clock::duration first{}, end{};
-
-  private:
-    Clock::time_point start_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool ended_ = false;
-};
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void BM_Search10SitesOn5Slots(benchmark::State& state) {
-    const auto list = searchSites();
-    double first = 0, end = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto sink = std::make_shared<TimingSink>(start);
-        lumo::search::SearchOptions o;
-        o.sscount = kSlots;
-        lumo::search::TThreadSearch search(list, {"abc", false, false}, o, sink);
-        search.start();
-        sink->waitEnded();
-        search.wait();
-        first += ms(sink->first);
-        end += ms(sink->end);
-    }
-    state.counters["first_row_ms"] = first / state.iterations();
-    state.counters["end_ms"] = end / state.iterations();
-}
+void BM_Search10SitesOn5Slots(benchmark::State& state) { timeCoreSearch(state, searchSites()); }
 BENCHMARK(BM_Search10SitesOn5Slots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Baseline: 5 threads fetch the 10 pages, two each, with no driver at all.

@@ -2,7 +2,6 @@
 // shown window (offscreen unless a platform is given), the paint included.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -17,6 +16,7 @@
 #include "library/library.h"
 #include "library/ui/chapterlist.h"
 #include "shell/settings.h"
+#include "support/widget_main.h"
 
 namespace {
 
@@ -83,12 +83,8 @@ BENCHMARK(BM_drawmulu)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    world().list.reset();
-    world().window.reset();
-    return 0;
+    return lumo::bench::runWidgetBenchmarks(argc, argv, [] {
+        world().list.reset();
+        world().window.reset();
+    });
 }

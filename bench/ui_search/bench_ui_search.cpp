@@ -3,20 +3,15 @@
 // "搜索结束！", every report having crossed to the window's thread. Beside it, the bare
 // baseline: the same search in the core with a sink that only notes the times.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <stdlib.h>
 
 #include <QAbstractItemModel>
-#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -25,42 +20,12 @@
 #include "search/searchthread.h"
 #include "search/ui/searchcontrol.h"
 #include "shell/settings.h"
+#include "support/slow_sites.h"
+#include "support/widget_main.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kSites = 10;
-constexpr int kSlots = 5;
-const char kPage[] =
-    "<table class=\"grid\"><tr><td><a href=\"book/1/\">abc</a></td><td>me</td><td>c9</td></tr>"
-    "</table>";
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-class SlowSites {
-  public:
-    SlowSites() {
-        server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
-        server_.Get("/s", [](const httplib::Request&, httplib::Response& r) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            r.set_content(kPage, "text/html");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~SlowSites() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-  private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-};
+using namespace lumo::bench;
 
 // Block 0 of the rule file: ten search sites on the slow server.
 std::string block0(const std::string& base) {
@@ -163,54 +128,13 @@ BENCHMARK(BM_WindowSearch10SitesOn5Slots)
     ->Iterations(5);
 
 // Baseline: the core alone, reports noted on the search's own threads.
-class TimingSink : public lumo::search::SearchSink {
-  public:
-    explicit TimingSink(Clock::time_point start) : start_(start) {}
-    void searchRow(const lumo::search::SearchResult&, int count) override {
-        if (count == 1) first = Clock::now() - start_;
-    }
-    void searchSiteDone(const std::string&, int) override {}
-    void searchEnded() override {
-        std::lock_guard l(m_);
-        end = Clock::now() - start_;
-        ended_ = true;
-        cv_.notify_all();
-    }
-    void waitEnded() {
-        std::unique_lock l(m_);
-        cv_.wait(l, [this] { return ended_; });
-    }
-    Clock::duration first{}, end{};
-
-  private:
-    Clock::time_point start_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool ended_ = false;
-};
-
 void BM_CoreSearch10SitesOn5Slots(benchmark::State& state) {
     World& w = world();
     if (!w.ok) {
         state.SkipWithError("the program folder could not be set up");
         return;
     }
-    const auto sites = lumo::search::enabledSites("", lumo::getsetstr(0));
-    double first = 0, end = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto sink = std::make_shared<TimingSink>(start);
-        lumo::search::SearchOptions o;
-        o.sscount = kSlots;
-        lumo::search::TThreadSearch search(sites, {"abc", false, false}, o, sink);
-        search.start();
-        sink->waitEnded();
-        search.wait();
-        first += ms(sink->first);
-        end += ms(sink->end);
-    }
-    state.counters["first_row_ms"] = first / state.iterations();
-    state.counters["end_ms"] = end / state.iterations();
+    timeCoreSearch(state, lumo::search::enabledSites("", lumo::getsetstr(0)));
 }
 BENCHMARK(BM_CoreSearch10SitesOn5Slots)
     ->Unit(benchmark::kMillisecond)
@@ -219,11 +143,4 @@ BENCHMARK(BM_CoreSearch10SitesOn5Slots)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return lumo::bench::runWidgetBenchmarks(argc, argv); }

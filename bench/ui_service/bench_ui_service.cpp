@@ -29,6 +29,7 @@
 #include "service/ui/servicehost.h"
 #include "service/ui/tloginform.h"
 #include "shell/settings.h"
+#include "support/widget_main.h"
 
 namespace {
 
@@ -200,11 +201,6 @@ BENCHMARK(BM_DrawShelf2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    worldHolder().reset();  // the windows go before the application
-    return 0;
+    // The windows go before the application.
+    return lumo::bench::runWidgetBenchmarks(argc, argv, [] { worldHolder().reset(); });
 }

@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "base/paths.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/tmainform.h"
+#include "support/widget_main.h"
 
 namespace fs = std::filesystem;
 
@@ -156,11 +156,4 @@ BENCHMARK(BM_FirstTickToBookshelf)->Unit(benchmark::kMillisecond)->Iterations(10
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return lumo::bench::runWidgetBenchmarks(argc, argv); }

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <espeak-ng/speak_lib.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,34 +20,17 @@
 #include "base/paths.h"
 #include "library/library.h"
 #include "shell/settings.h"
+#include "support/chapter_text.h"
+#include "support/timing.h"
+#include "support/widget_main.h"
 #include "voice/speechengine.h"
 #include "voice/ui/tcapform.h"
 #include "voice/ui/voicecontroller.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// About 5,000 Chinese characters in lines of 30 to 60, as a raw GBK chapter file.
-std::string chapterText() {
-    const char* sentences[] = {
-        "天色渐渐暗了下来，山路上只剩下他一个人。",
-        "他停下脚步，回头望了一眼远处的灯火。",
-        "风从林子里吹过来，带着一股潮湿的泥土气味。",
-        "“你还要走多远？”老人问道。",
-        "少年没有回答，只是把背上的包袱紧了紧。",
-        "第二天清晨，雾气还没有散去，集市上已经热闹起来。",
-    };
-    std::string utf8 = "第一百二十三章 夜路\n\n";
-    std::size_t chars = 12;
-    for (int i = 0; chars < 5000; ++i) {
-        std::string line = "　　";
-        for (int k = 0; k < 2 + i % 2; ++k) line += sentences[(i * 7 + k) % 6];
-        chars += 2 + (line.size() - 6) / 3;
-        utf8 += line + "\n";
-    }
-    return lumo::utf8ToGbk(utf8);
-}
+using lumo::bench::chapterText;
+using lumo::bench::Clock;
 
 struct Reader {
     QTemporaryDir dir;
@@ -161,11 +143,5 @@ BENCHMARK(BM_FirstWord_BareEspeak)->UseManualTime()->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theReader.reset();
-    return 0;
+    return lumo::bench::runWidgetBenchmarks(argc, argv, [] { theReader.reset(); });
 }

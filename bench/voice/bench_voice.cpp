@@ -9,37 +9,16 @@
 #include <mutex>
 
 #include "base/gbk.h"
+#include "support/chapter_text.h"
+#include "support/timing.h"
 #include "voice/silentclock.h"
 #include "voice/speechengine.h"
 #include "voice/voicetext.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A chapter of about 5,000 Chinese characters in lines of 30 to 60, as a raw GBK file.
-const std::string& chapter() {
-    static const std::string text = [] {
-        const char* sentences[] = {
-            "天色渐渐暗了下来，山路上只剩下他一个人。",
-            "他停下脚步，回头望了一眼远处的灯火。",
-            "风从林子里吹过来，带着一股潮湿的泥土气味。",
-            "“你还要走多远？”老人问道。",
-            "少年没有回答，只是把背上的包袱紧了紧。",
-            "第二天清晨，雾气还没有散去，集市上已经热闹起来。",
-        };
-        std::string utf8 = "第一百二十三章 夜路\n\n";
-        std::size_t chars = 12;
-        for (int i = 0; chars < 5000; ++i) {
-            std::string line = "　　";
-            for (int k = 0; k < 2 + i % 2; ++k) line += sentences[(i * 7 + k) % 6];
-            chars += 2 + (line.size() - 6) / 3;
-            utf8 += line + "\n";
-        }
-        return lumo::utf8ToGbk(utf8);
-    }();
-    return text;
-}
+using lumo::bench::chapterText;
+using lumo::bench::Clock;
 
 struct Waiter : lumo::SpeechSink {
     std::mutex mu;
@@ -81,7 +60,7 @@ void BM_FirstWord_Engine(benchmark::State& state) {
     lumo::SpeechEngine engine(std::make_unique<lumo::SilentClockOutput>(1.0), &w);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const int s = engine.speak(lumo::voicetext(chapter()), lumo::SpeakPurgeBeforeSpeak);
+        const int s = engine.speak(lumo::voicetext(chapterText()), lumo::SpeakPurgeBeforeSpeak);
         std::unique_lock lk(w.mu);
         w.cv.wait(lk, [&] { return w.wordOf == s; });
         state.SetIterationTime(std::chrono::duration<double>(w.firstWord - t0).count());
@@ -105,7 +84,7 @@ void BM_FirstWord_EngineVoiceReload(benchmark::State& state) {
         }
         engine.setVoice(0);
         const auto t0 = Clock::now();
-        s = engine.speak(lumo::voicetext(chapter()), lumo::SpeakPurgeBeforeSpeak);
+        s = engine.speak(lumo::voicetext(chapterText()), lumo::SpeakPurgeBeforeSpeak);
         std::unique_lock lk(w.mu);
         w.cv.wait(lk, [&] { return w.wordOf == s; });
         state.SetIterationTime(std::chrono::duration<double>(w.firstWord - t0).count());
@@ -126,7 +105,7 @@ void BM_Synthesis_Engine(benchmark::State& state) {
     double audio = 0, wall = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const int s = engine.speak(lumo::voicetext(chapter()), lumo::SpeakPurgeBeforeSpeak);
+        const int s = engine.speak(lumo::voicetext(chapterText()), lumo::SpeakPurgeBeforeSpeak);
         std::unique_lock lk(w.mu);
         w.cv.wait(lk, [&] { return w.endOf == s; });
         const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -155,7 +134,7 @@ struct Bare {
         return stopAtWord && seen ? 1 : 0;
     }
     static void run(bool stop) {
-        const std::string utf8 = lumo::gbkToUtf8(chapter());
+        const std::string utf8 = lumo::gbkToUtf8(chapterText());
         frames = 0;
         seen = false;
         stopAtWord = stop;

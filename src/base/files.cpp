@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -76,11 +77,17 @@ void DeleteDir(const std::string& path) {
     fs::remove(dir, ec);
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Writes to "<path>.tmp<pid>.<n>" (the name removeStaleTemps knows) and renames it into
+// place. Without an exact mode the file gets 0644 less the umask; with one the temporary
+// file is made new (never an existing one), kept private and then given that mode.
+bool writeAtomic(const std::string& path, std::string_view bytes, std::optional<unsigned> mode) {
     static std::atomic<unsigned> counter{0};
     std::string tmp =
         path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode ? O_EXCL : O_TRUNC);
+    int fd = ::open(tmp.c_str(), flags, mode ? 0600 : 0644);
     if (fd < 0) return false;
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -95,11 +102,22 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes) {
         p += w;
         left -= static_cast<size_t>(w);
     }
+    if (ok && mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) ok = false;
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+}  // namespace
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+    return writeAtomic(path, bytes, std::nullopt);
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
+    return writeAtomic(path, bytes, mode);
 }
 
 namespace {

@@ -25,6 +25,11 @@ bool readFileBytes(const std::string& path, std::string& out);
 // False when the folder is missing or the write fails (nothing is left behind).
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
+// writeFileAtomic giving the file exactly this mode (the umask does not apply), for a
+// program that must be executable. The temporary file is created only for this write and
+// is readable by the owner alone until it is complete.
+bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode);
+
 // Removes the temporary files that writeFileAtomic left in the folder when its process was
 // killed mid-write ("<name>.tmp<pid>.<n>", of a process other than this one that has ended
 // or whose file is an hour old). Only regular files directly in the folder are removed;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,27 @@ int zishutj(std::string_view text);
 // prefix followed by n in decimal: numbered("s", 10) is "s10". Built by appending, since
 // GCC 12's optimiser warns (-Wrestrict, wrongly) on "literal" + std::to_string(n).
 std::string numbered(std::string_view prefix, long long n);
+
+// Bytes of the well-formed UTF-8 sequence that starts at in[i] (1 to 4); 0 when none does
+// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+inline size_t utf8SequenceAt(std::string_view in, size_t i) {
+    const size_t n = in.size();
+    auto at = [&](size_t k) { return static_cast<unsigned char>(in[k]); };
+    auto cont = [&](size_t k) { return k < n && (at(k) & 0xC0) == 0x80; };
+    const unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(i + 1) || !cont(i + 2)) return 0;
+        const unsigned char c1 = at(i + 1);
+        return (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) ? 0 : 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+        const unsigned char c1 = at(i + 1);
+        return (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) ? 0 : 4;
+    }
+    return 0;
+}
 
 }  // namespace lumo

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/gbk.h"
+#include "base/text.h"
 #include "rules/http.h"
 #include "text/charrefs.h"
 #include "text/gbkfind.h"
@@ -297,22 +298,10 @@ std::string fillGroups(std::string_view s, const std::vector<std::string>& group
 }
 
 std::string utf8ToGbkStrict(std::string_view utf8) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    auto cont = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-            const unsigned cp = (c & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-            i += 3;
-        } else {
-            return {};  // four-byte sequences included
-        }
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t len = utf8SequenceAt(utf8, i);
+        if (len == 0 || len == 4) return {};  // four-byte ones lie outside GBK
+        i += len;
     }
     return utf8ToGbkFast(utf8);
 }

@@ -1,15 +1,8 @@
 #include "service/versioncheck.h"
 
-#include <fcntl.h>
-#include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <cstdio>
-
+#include "base/files.h"
 #include "service/replies.h"
+#include "service/signature.h"
 #include "shell/settings.h"
 
 namespace lumo::service {
@@ -24,45 +17,6 @@ bool versionText(const std::string& v) {
     for (char c : v)
         if (!(c >= '0' && c <= '9') && c != '.') return false;
     return true;
-}
-
-bool publisherKey(std::string_view hex,
-                  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>& key) {
-    if (hex.size() != key.size() * 2) return false;
-    size_t len = 0;
-    if (sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &len, nullptr) != 0)
-        return false;
-    return len == key.size();
-}
-
-bool verified(const std::string& program, const std::string& signature,
-              const std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>& key) {
-    if (signature.size() != crypto_sign_BYTES) return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
-                                       reinterpret_cast<const unsigned char*>(program.data()),
-                                       program.size(), key.data()) == 0;
-}
-
-// Writes an executable file beside the target and renames it into place.
-bool installExecutable(const std::string& path, const std::string& bytes) {
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    ok = ok && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -82,8 +36,8 @@ UpupResult upup(const ServiceFrame& frame, std::string_view upvid, std::string_v
     std::string address = singleValue(reply, "<up>", "</up>");
     if (!versionText(version) || address.empty()) return result;
 
-    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> key{};
-    if (sodium_init() < 0 || !publisherKey(publisherKeyHex, key)) {
+    const auto key = publisherKey(publisherKeyHex);
+    if (!key) {
         result.status = UpupStatus::NoKey;
         return result;
     }
@@ -93,11 +47,11 @@ UpupResult upup(const ServiceFrame& frame, std::string_view upvid, std::string_v
         result.status = UpupStatus::FetchFailed;
         return result;
     }
-    if (!verified(program, signature, key)) {
+    if (!signedBy(program, signature, *key)) {
         result.status = UpupStatus::SignatureRejected;
         return result;
     }
-    if (!installExecutable(updaterPath(folder), program)) {
+    if (!writeFileAtomic(updaterPath(folder), program, 0755)) {
         result.status = UpupStatus::WriteFailed;
         return result;
     }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "base/gbk.h"
+#include "base/text.h"
 #include "text/gbktable.h"
 
 namespace lumo {
@@ -106,7 +107,6 @@ size_t utf8CharLen(std::string_view s, size_t pos) {
 size_t validPrefix(std::string_view in) {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     const size_t n = in.size();
-    auto cont = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
     size_t i = 0;
     while (i < n) {
         // Markup is mostly ASCII: skip it eight bytes at a time.
@@ -117,22 +117,9 @@ size_t validPrefix(std::string_view in) {
             i += 8;
         }
         if (i >= n) break;
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-            const unsigned char c1 = p[i + 1];
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return i;
-            i += 3;
-        } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-            const unsigned char c1 = p[i + 1];
-            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return i;
-            i += 4;
-        } else {
-            return i;
-        }
+        const size_t len = utf8SequenceAt(in, i);
+        if (len == 0) return i;
+        i += len;
     }
     return n;
 }
@@ -142,31 +129,8 @@ size_t validPrefix(std::string_view in) {
 std::string validUtf8(std::string_view in) {
     std::string out;
     out.reserve(in.size());
-    size_t i = 0;
-    const size_t n = in.size();
-    auto cont = [&](size_t k) {
-        return k < n && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80;
-    };
-    while (i < n) {
-        const unsigned char c = in[i];
-        size_t len = 0;
-        if (c < 0x80) {
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-            const unsigned char c1 = in[i + 1];
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0))
-                len = 0;
-            else
-                len = 3;
-        } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-            const unsigned char c1 = in[i + 1];
-            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
-                len = 0;
-            else
-                len = 4;
-        }
+    for (size_t i = 0; i < in.size();) {
+        const size_t len = utf8SequenceAt(in, i);
         if (len == 0) {
             out.push_back('?');
             ++i;

@@ -1,11 +1,9 @@
 #include "updater/releasecheck.h"
 
-#include <sodium.h>
-
 #include <algorithm>
-#include <array>
 
 #include "base/gbk.h"
+#include "service/signature.h"
 
 namespace lumo::updater {
 
@@ -36,18 +34,8 @@ bool isProgram(std::string_view bytes) {
 
 bool signatureValid(std::string_view bytes, std::string_view signature,
                     std::string_view publisherKeyHex) {
-    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> key{};
-    if (sodium_init() < 0 || signature.size() != crypto_sign_BYTES ||
-        publisherKeyHex.size() != key.size() * 2)
-        return false;
-    size_t len = 0;
-    if (sodium_hex2bin(key.data(), key.size(), publisherKeyHex.data(), publisherKeyHex.size(),
-                       nullptr, &len, nullptr) != 0 ||
-        len != key.size())
-        return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       bytes.size(), key.data()) == 0;
+    const auto key = service::publisherKey(publisherKeyHex);
+    return key && service::signedBy(bytes, signature, *key);
 }
 
 }  // namespace lumo::updater

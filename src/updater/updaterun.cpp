@@ -1,14 +1,9 @@
 #include "updater/updaterun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <memory>
 
+#include "base/files.h"
 #include "rules/http.h"
 #include "service/serviceframe.h"
 #include "updater/releasecheck.h"
@@ -39,31 +34,6 @@ std::string fetchList(const UpdateSettings& settings, const UpdateOptions& optio
     if (!client->fetch(url, {}, body)) return {};
     std::erase_if(body, [](char c) { return c == '\r' || c == '\n'; });
     return body;
-}
-
-// Writes the bytes beside the target (a name removeStaleTemps knows) and renames them into
-// place, so a crash leaves the old file or the new one. Programs are made executable.
-bool installFile(const std::string& path, const std::string& bytes, bool program) {
-    static std::atomic<unsigned> counter{0};
-    std::string tmp =
-        path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    ok = ok && ::fchmod(fd, program ? 0755 : 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -121,7 +91,7 @@ UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, 
                 return out;
             }
         }
-        if (!installFile(*path, bytes, program)) {
+        if (!writeFileAtomic(*path, bytes, program ? 0755 : 0644)) {
             out.failure = Failure::Write;
             return out;
         }

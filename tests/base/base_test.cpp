@@ -108,6 +108,27 @@ TEST(WriteFileAtomic, ReplacesWholeAndFailsWhenFolderMissing) {
     EXPECT_EQ(files, 1u);  // no temporary left behind
 }
 
+TEST(WriteFileAtomic, ModeIsExactWhateverTheUmask) {
+    TempDir d;
+    const mode_t old = ::umask(077);
+    const bool program = writeFileAtomic(d / "prog", "#!/bin/sh\n", 0755);
+    const bool plain = writeFileAtomic(d / "prog", "data", 0644);
+    const bool missing = writeFileAtomic(d / "nofolder/prog", "x", 0755);
+    ::umask(old);
+    EXPECT_TRUE(program);
+    EXPECT_TRUE(plain);
+    EXPECT_FALSE(missing);
+    struct stat st {};
+    ASSERT_EQ(::stat((d / "prog").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);  // the replacement's mode, not the old file's
+    std::string got;
+    ASSERT_TRUE(readFileBytes(d / "prog", got));
+    EXPECT_EQ(got, "data");
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(d.path)) (void)e, ++files;
+    EXPECT_EQ(files, 1u);
+}
+
 TEST(Color, ConvertsBothWaysLeniently) {
     EXPECT_EQ(ColorToHtml(rgb(255, 0, 0)), "#ff0000");
     EXPECT_EQ(ColorToHtml(rgb(0x12, 0xAB, 0x0C)), "#12ab0c");

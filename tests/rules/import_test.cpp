@@ -7,34 +7,16 @@
 #include "rules/chapterimport.h"
 #include "rules/http.h"
 #include "rules/ruleeval.h"
+#include "support/list_rule.h"
 #include "text/regexp.h"
 
 using namespace lumo;
 
 namespace {
 
-const std::string kZhengwen = utf8ToGbk("正文");
-
-// Site rule fields: s2 entry pattern, s3 name, s4 address, s5 volume pattern, s6 volume name.
-std::vector<std::string> fields(std::string s5 = "<h3>(.*?)</h3>", std::string s6 = "$1",
-                                std::string s4 = "[webpath]$1") {
-    return {"",
-            "{{1}}<div id='list'>{{t}}</div>",
-            "<a href='(.*?)'>(.*?)</a>",
-            "$2",
-            s4,
-            s5,
-            s6,
-            "",
-            "",
-            "",
-            ""};
-}
-
-const std::string kList =
-    "<div id='list'><a href='0.html'>Preface</a><h3>Volume One</h3>"
-    "<a href='1.html'>Chapter 1</a><a href='2.html'>Chapter 2</a><h3>Volume Two</h3>"
-    "<a href='3.html'>Chapter 3</a></div>";
+using test::fields;
+using test::kList;
+using test::kZhengwen;
 
 class Import : public ::testing::Test {
   protected:

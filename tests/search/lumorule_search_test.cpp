@@ -1,14 +1,13 @@
 // "lumorule search": one result a line on standard output, statuses on standard error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
 #include "base/files.h"
 #include "rules/rulefile.h"
 #include "search_fixture.h"
+#include "support/commands.h"
 
 namespace lumo::test {
 namespace {
@@ -30,13 +29,7 @@ ToolRun lumorule(const std::string& home, const std::string& args) {
     const std::string cmd = "LUMOPAGE_HOME=" + quote(home) + " " + quote(LUMORULE_PATH) +
                             " search " + args + " 2>" + quote(errFile);
     ToolRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = run(cmd, r.status);
     readFileBytes(errFile, r.err);
     return r;
 }

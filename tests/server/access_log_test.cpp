@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "server_fixture.h"
+#include "support/free_port.h"
 
 namespace lumo::test {
 namespace {
@@ -36,20 +37,6 @@ TEST(AccessLogTest, LinesAreCombinedFormatWithHostileTextEscaped) {
         << line;
     EXPECT_NE(line.find(R"("evil\x0d\x0a127.0.0.1 - - fake\x01\xca\xe9")"), std::string::npos)
         << line;
-}
-
-int freeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
 }
 
 std::string readAll(const std::string& path) {

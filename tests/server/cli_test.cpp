@@ -10,39 +10,13 @@
 #include <cstdio>
 
 #include "server_fixture.h"
+#include "support/commands.h"
+#include "support/free_port.h"
 
 namespace lumo::test {
 namespace {
 
-// Runs a shell command; its standard output and error, and its exit status.
-std::string shell(const std::string& command, int& status) {
-    std::string out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
 const std::string kService = LUMO_SERVICE_PATH;
-
-// A port that was free a moment ago.
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
 
 TEST(ServiceProgramTest, HelpAndBadArguments) {
     int status = -1;
@@ -59,7 +33,7 @@ TEST(ServiceProgramTest, HelpAndBadArguments) {
 TEST(ServiceProgramTest, UnknownOptionsAndStrayArgumentsAreRefused) {
     TempDir dir;
     std::string data = " --data " + dir.path();
-    std::string listen = " --listen 127.0.0.1:" + std::to_string(freePort());
+    std::string listen = " --listen 127.0.0.1:" + std::to_string(freeLoopbackPort());
     const std::string cases[] = {
         " serve" + listen + data + " --bogus x",
         " serve" + listen + data + " stray",
@@ -163,9 +137,10 @@ TEST(ServiceProgramTest, StartUpErrorsAreClear) {
     int status = -1;
     // A data folder that is a file.
     ASSERT_TRUE(writeFileAtomic(dir.path() + "/file", "x"));
-    std::string out = shell(kService + " serve --listen 127.0.0.1:" + std::to_string(freePort()) +
-                                " --data " + dir.path() + "/file",
-                            status);
+    std::string out =
+        shell(kService + " serve --listen 127.0.0.1:" + std::to_string(freeLoopbackPort()) +
+                  " --data " + dir.path() + "/file",
+              status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("cannot use data folder"), std::string::npos) << out;
 
@@ -193,7 +168,7 @@ TEST(ServiceProgramTest, StopsCleanlyOnSignalsAndLogsNoPassword) {
           status);
     ASSERT_EQ(status, 0);
     for (int sig : {SIGTERM, SIGINT}) {
-        int port = freePort(), demoPort = freePort();
+        int port = freeLoopbackPort(), demoPort = freeLoopbackPort();
         std::string log = dir.path() + "/log" + std::to_string(sig);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);

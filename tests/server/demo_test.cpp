@@ -1,11 +1,8 @@
 // The demo novel sites, their rule file and the rule tester working on them.
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "server/demo_catalogue.h"
 #include "server/rule_file.h"
 #include "server_fixture.h"
+#include "support/commands.h"
 
 namespace lumo::test {
 namespace {
@@ -134,21 +131,6 @@ TEST(DemoRuleFileTest, BlocksHoldTheSearchRecordsAndTheSiteRules) {
     }
     EXPECT_TRUE(buildRuleFile("[site]\ns007 = x\n", "a", "b", out, error));
 }
-
-#ifdef LUMORULE_PATH
-// Runs a command; its standard output, and its exit status in status.
-std::string run(const std::string& command, int& status) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-#endif
 
 TEST_F(DemoSitesTest, RuleTesterReadsEveryDemoNovel) {
 #ifndef LUMORULE_PATH

@@ -70,19 +70,14 @@ class ServiceLoadTest : public ::testing::Test {
         o.dataDir = dir_.path();
         o.cheapHashing = true;
         o.demoPort = 0;
-        service_ = std::make_unique<ServiceServer>(o);
         std::string error;
-        ASSERT_TRUE(service_->open(error)) << error;
-        port_ = service_->bind("127.0.0.1", 0, error);
-        ASSERT_GT(port_, 0) << error;
-        thread_ = std::thread([this] { service_->run(); });
-        ASSERT_TRUE(service_->store().addUser("bob", service_->passwords().hash("secret")));
-        ASSERT_TRUE(service_->store().addUser("carol", service_->passwords().hash("pw")));
+        ASSERT_TRUE(service_.start(o, error)) << error;
+        port_ = service_.port();
+        ServiceServer& s = service_.server();
+        ASSERT_TRUE(s.store().addUser("bob", s.passwords().hash("secret")));
+        ASSERT_TRUE(s.store().addUser("carol", s.passwords().hash("pw")));
     }
-    void TearDown() override {
-        if (service_) service_->stop();
-        if (thread_.joinable()) thread_.join();
-    }
+    void TearDown() override { service_.stop(); }
     std::string login(const std::string& from, const std::string& user,
                       const std::string& password) {
         Conn c(from, port_);
@@ -92,8 +87,7 @@ class ServiceLoadTest : public ::testing::Test {
     }
 
     TempDir dir_;
-    std::unique_ptr<ServiceServer> service_;
-    std::thread thread_;
+    LoopbackService service_;
     int port_ = 0;
 };
 

@@ -15,21 +15,10 @@
 #include "server/book_row.h"
 #include "server/demo_sites.h"
 #include "server/service_server.h"
+#include "support/loopback_service.h"
+#include "support/tempdir.h"
 
 namespace lumo::test {
-
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/lumo-server-test.XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { DeleteDir(path_); }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // Form encoding as the reader does it: every byte but letters and digits as %XX.
 inline std::string enc(const std::string& value) {
@@ -86,17 +75,12 @@ inline std::vector<BookRow> parseBooks(std::string body) {
 class ServiceFixture : public ::testing::Test {
   protected:
     void startService(size_t maxBody = 1u << 20) {
-        ServiceOptions o;
-        o.dataDir = dir_.path();
-        o.cheapHashing = true;
+        ServiceOptions o = testServiceOptions(dir_.path());
         o.maxBody = maxBody;
         o.demoPort = demoPort_;
-        service_ = std::make_unique<ServiceServer>(o);
         std::string error;
-        ASSERT_TRUE(service_->open(error)) << error;
-        port_ = service_->bind("127.0.0.1", 0, error);
-        ASSERT_GT(port_, 0) << error;
-        thread_ = std::thread([this] { service_->run(); });
+        ASSERT_TRUE(service_.start(o, error)) << error;
+        port_ = service_.port();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
         client_->set_read_timeout(30, 0);
     }
@@ -110,14 +94,14 @@ class ServiceFixture : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (service_) service_->stop();
-        if (thread_.joinable()) thread_.join();
+        service_.stop();
         if (demo_) demo_->stop();
         if (demoThread_.joinable()) demoThread_.join();
     }
 
     void addUser(const std::string& name, const std::string& password) {
-        ASSERT_TRUE(service_->store().addUser(name, service_->passwords().hash(password)));
+        ASSERT_TRUE(
+            service_.server().store().addUser(name, service_.server().passwords().hash(password)));
     }
 
     // POST of a form body; the reply body, or "ERROR <status>" / "NO REPLY".
@@ -142,9 +126,9 @@ class ServiceFixture : public ::testing::Test {
     TempDir dir_;
     int port_ = 0;
     int demoPort_ = 8791;
-    std::unique_ptr<ServiceServer> service_;
+    LoopbackService service_;
     std::unique_ptr<DemoSites> demo_;
-    std::thread thread_, demoThread_;
+    std::thread demoThread_;
     std::unique_ptr<httplib::Client> client_;
 };
 

@@ -3,9 +3,6 @@
 // signed by the service program's own commands), with a program folder holding an empty
 // library, the widgets of the main window the controller fills, a recording host, and the
 // boxes and modal dialogs answered through their seams.
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,12 +20,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/files.h"
@@ -36,32 +31,19 @@
 #include "base/paths.h"
 #include "library/library.h"
 #include "library/ui/modalseam.h"
-#include "server/service_server.h"
 #include "service/ui/servicecontrol.h"
 #include "service/ui/servicehost.h"
 #include "service/ui/tloginform.h"
 #include "service/ui/twebstack.h"
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
+#include "support/commands.h"
+#include "support/loopback_service.h"
+#include "support/program_folder.h"
 
 namespace lumo::test {
 
 inline std::string gbk(const char* utf8) { return utf8ToGbk(utf8); }
-
-// Runs a command of the service program; its output, and its exit status in status.
-inline std::string serviceCommand(const std::string& args, int& status,
-                                  const std::string& input = "") {
-    std::string command = "LUMOPAGE_SERVICE_CHEAP_HASH=1 " LUMO_SERVICE_PATH " " + args + " 2>&1";
-    if (!input.empty()) command = "printf '%s\\n' '" + input + "' | " + command;
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    int rc = pclose(p);
-    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 // What the rest of the program was asked to do.
 struct RecordingHost : ui::ServiceHost {
@@ -99,9 +81,7 @@ struct ServiceFixture {
     RecordingHost host;
     ui::ServiceWidgets widgets;
     std::unique_ptr<ui::ServiceControl> control;
-    std::unique_ptr<ServiceServer> service;
-    std::thread serviceThread;
-    int port = 0;
+    LoopbackService service;
     QMenu* mainmenu = nullptr;
     QStringList boxes;
     std::deque<bool> answers;
@@ -111,9 +91,7 @@ struct ServiceFixture {
 
     ServiceFixture() {
         setProgramFolder(home.path().toStdString() + "/");
-        QDir(home.path()).mkpath("db");
-        QDir(home.path()).mkpath("config");
-        QFile::copy(LUMO_TEST_LIBRARY_DB, home.path() + "/db/book.dat");
+        if (!makeProgramFolder(home.path().toStdString())) qFatal("no program folder");
         library = std::make_unique<Library>();
         if (!library->connectioncreat()) qFatal("the test library did not open");
         settings = std::make_unique<Settings>(programPath("config/set.ini"));
@@ -149,8 +127,7 @@ struct ServiceFixture {
         ui::ModalSeam::set(nullptr);
         ui::setBoxAnswerer(nullptr);
         window.reset();
-        if (service) service->stop();
-        if (serviceThread.joinable()) serviceThread.join();
+        service.stop();
         library.reset();
         setProgramFolder("");
     }
@@ -170,19 +147,12 @@ struct ServiceFixture {
     }
 
     void startService() {
-        ServiceOptions o;
-        o.dataDir = data.path().toStdString();
-        o.cheapHashing = true;
-        o.demoPort = 0;
-        service = std::make_unique<ServiceServer>(o);
         std::string error;
-        QVERIFY2(service->open(error), error.c_str());
-        port = service->bind("127.0.0.1", 0, error);
-        QVERIFY2(port > 0, error.c_str());
-        serviceThread = std::thread([this] { service->run(); });
+        QVERIFY2(service.start(testServiceOptions(data.path().toStdString()), error),
+                 error.c_str());
     }
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+    std::string base() const { return service.base(); }
     QString qbase() const { return QString::fromStdString(base()); }
 
     // The controller against the service (or, with an empty url, one where nothing listens).

@@ -137,8 +137,7 @@ void WebstackTest::downloadTwiceAddsNoDuplicatesAndMakesCategories() {
     QCOMPARE(int(shelf->size()), 3);
 
     // A service that cannot be reached: "操作失败!", nothing added.
-    f.service->stop();
-    f.serviceThread.join();
+    f.service.stop();
     f.action("N40")->trigger();
     QVERIFY(f.waitRequest());
     QCOMPARE(f.boxes, QStringList{"tsxx:操作失败!"});

@@ -1,0 +1,24 @@
+#pragma once
+// main() of a benchmark of windows: a QApplication (offscreen unless a platform is given)
+// around the benchmarks.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <functional>
+
+namespace lumo::bench {
+
+// Runs the benchmarks named on the command line; beforeQuit runs after them while the
+// application still stands, for windows a benchmark kept that must go before it.
+inline int runWidgetBenchmarks(int argc, char** argv,
+                               const std::function<void()>& beforeQuit = nullptr) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (beforeQuit) beforeQuit();
+    return 0;
+}
+
+}  // namespace lumo::bench
