@@ -14,8 +14,8 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/ui/qgbk.h"
 #include "library/library.h"
-#include "library/ui/qgbk.h"
 #include "shell/ui/boxes.h"
 
 namespace lumo::ui {

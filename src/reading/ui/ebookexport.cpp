@@ -5,9 +5,9 @@
 #include <QMenu>
 
 #include "base/files.h"
+#include "base/ui/menuitems.h"
+#include "base/ui/qgbk.h"
 #include "library/ui/bookshelf.h"
-#include "library/ui/menuitems.h"
-#include "library/ui/qgbk.h"
 #include "library/ui/tpitem.h"
 #include "reading/ebook.h"
 #include "reading/ui/readerview.h"

@@ -10,12 +10,12 @@
 #include <algorithm>
 
 #include "base/paths.h"
+#include "base/ui/listroles.h"
+#include "base/ui/menuitems.h"
+#include "base/ui/qgbk.h"
 #include "library/library.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
-#include "library/ui/listroles.h"
-#include "library/ui/menuitems.h"
-#include "library/ui/qgbk.h"
 #include "library/ui/tpitem.h"
 #include "reading/chapterpage.h"
 #include "reading/gbktext.h"

@@ -4,8 +4,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include "base/ui/menuitems.h"
 #include "library/ui/chapterlist.h"
-#include "library/ui/menuitems.h"
 #include "reading/textconvert.h"
 
 namespace lumo::ui {

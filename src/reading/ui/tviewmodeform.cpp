@@ -14,7 +14,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "library/ui/qgbk.h"
+#include "base/ui/qgbk.h"
 #include "reading/ui/coloredit.h"
 #include "reading/ui/embeddedwb.h"
 

@@ -11,9 +11,9 @@
 #include <fstream>
 
 #include "base/text.h"
+#include "base/ui/qgbk.h"
 #include "fixture.h"
 #include "library/ui/chapterlist.h"
-#include "library/ui/qgbk.h"
 #include "library/ui/tbtform.h"
 #include "library/ui/tpitem.h"
 #include "library/ui/tsbform.h"

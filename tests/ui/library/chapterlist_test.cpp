@@ -12,9 +12,9 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "base/ui/listroles.h"
 #include "fixture.h"
 #include "library/ui/bookshelf.h"
-#include "library/ui/listroles.h"
 #include "library/ui/tpitem.h"
 #include "library/ui/tzjform.h"
 #include "library/ui/tzjsxform.h"

@@ -18,8 +18,8 @@
 
 #include "base/gbk.h"
 #include "base/paths.h"
+#include "base/ui/modalseam.h"
 #include "library/library.h"
-#include "library/ui/modalseam.h"
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
 

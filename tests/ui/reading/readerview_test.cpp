@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include "base/ui/listroles.h"
+#include "base/ui/modalseam.h"
 #include "fixture.h"
-#include "library/ui/listroles.h"
-#include "library/ui/modalseam.h"
 #include "library/ui/tpitem.h"
 #include "library/ui/tzjsxform.h"
 

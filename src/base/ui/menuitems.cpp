@@ -1,4 +1,4 @@
-#include "library/ui/menuitems.h"
+#include "base/ui/menuitems.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "library/ui/qgbk.h"
+#include "base/ui/qgbk.h"
 
 namespace lumo::ui {
 
