@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "base/ui/menuitems.h"
+#include "base/ui/qgbk.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
-#include "library/ui/menuitems.h"
-#include "library/ui/qgbk.h"
 #include "library/ui/tpitem.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/plaintext.h"
@@ -45,12 +45,12 @@ const QString kBusyHere = QStringLiteral("当前下载更新进程执行中，�
 // Hands the worker's reports to the GUI thread. The worker calls it on its own thread; the
 // controller stops every update before it goes, and a stopped update reports nothing more, so
 // the pointer stays good for every call. Calls still queued when it goes are discarded by Qt.
-class Updater::Sink : public DownSink {
+class UpdateControl::Sink : public DownSink {
   public:
-    Sink(Updater* updater, std::uint64_t id) : updater_(updater), id_(id) {}
+    Sink(UpdateControl* control, std::uint64_t id) : control_(control), id_(id) {}
 
     void status(int panel, std::string textGbk) override {
-        Updater* u = updater_;
+        UpdateControl* u = control_;
         const std::uint64_t id = id_;
         QMetaObject::invokeMethod(
             u, [u, id, panel, text = std::move(textGbk)] { u->onStatus(id, panel, text); },
@@ -58,18 +58,19 @@ class Updater::Sink : public DownSink {
     }
 
     void finished() override {
-        Updater* u = updater_;
+        UpdateControl* u = control_;
         const std::uint64_t id = id_;
         QMetaObject::invokeMethod(
             u, [u, id] { u->onFinished(id); }, Qt::QueuedConnection);
     }
 
   private:
-    Updater* updater_;
+    UpdateControl* control_;
     std::uint64_t id_;
 };
 
-Updater::Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, QWidget* root)
+UpdateControl::UpdateControl(Library& library, Bookshelf& bookshelf, ChapterList& chapters,
+                             QWidget* root)
     : library_(library), bookshelf_(bookshelf), chapters_(chapters), root_(root) {
     if (root) {
         downb_ = root->findChild<QAbstractButton*>(QStringLiteral("downb"));
@@ -119,7 +120,7 @@ Updater::Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, 
     chapters_.updateRunning = [this] { return updateRunning(); };
 }
 
-Updater::~Updater() {
+UpdateControl::~UpdateControl() {
     // Once stopped, the worker calls the sink no more: nothing reaches this object after it.
     if (current_) current_->stop();
     bookshelf_.startUpdate = nullptr;
@@ -128,7 +129,7 @@ Updater::~Updater() {
     chapters_.updateRunning = nullptr;
 }
 
-void Updater::wireMenus() {
+void UpdateControl::wireMenus() {
     // "下载更新" and "停止更新" of bookmenu are the bookshelf's items; they reach this object
     // through its hooks.
     if (auto* bookmenu = root_ ? root_->findChild<QMenu*>(QStringLiteral("bookmenu")) : nullptr) {
@@ -157,7 +158,7 @@ void Updater::wireMenus() {
 // ---------------------------------------------------------------------------------------------
 // Start and end
 
-void Updater::startdown(int bookid, int mode) {
+void UpdateControl::startdown(int bookid, int mode) {
     // One update at a time: a second one would leave the first without its end routine.
     if (bookid <= 0 || updateRunning()) return;
     TPItem* node = bookshelf_.getbn(bookid);
@@ -196,18 +197,18 @@ void Updater::startdown(int bookid, int mode) {
     current_->start();
 }
 
-void Updater::onStatus(std::uint64_t id, int panel, const std::string& textGbk) {
+void UpdateControl::onStatus(std::uint64_t id, int panel, const std::string& textGbk) {
     // Queued before a stop, or from an update that is no longer the running one.
     if (id != runningId_) return;
     setPanel(panel, fromGbk(textGbk));
 }
 
-void Updater::onFinished(std::uint64_t id) {
+void UpdateControl::onFinished(std::uint64_t id) {
     if (id != runningId_) return;
     enddown();
 }
 
-void Updater::enddown() {
+void UpdateControl::enddown() {
     const int bookid = current_ ? current_->bookid() : 0;
     if (current_) current_->stop();
     runningId_ = 0;
@@ -222,7 +223,7 @@ void Updater::enddown() {
     if (downsb_) downsb_->hide();
 }
 
-void Updater::stopdown() {
+void UpdateControl::stopdown() {
     if (downtime_) downtime_->stop();
     if (updateRunning()) enddown();
     setPanel(1, fromGbk(TThreadDown::stoppedText()));
@@ -230,7 +231,7 @@ void Updater::stopdown() {
     if (downsb_) downsb_->hide();
 }
 
-void Updater::checkredrawmulu(int bookid) {
+void UpdateControl::checkredrawmulu(int bookid) {
     QTreeWidget* list = chapters_.mululv();
     if (!list || bookid == 0 || chapters_.currentNovel() != bookid) return;
     const int noted = ChapterList::zhangjieidOf(chapters_.selectedRow());
@@ -251,7 +252,7 @@ void Updater::checkredrawmulu(int bookid) {
         chapters_.redrawView();  // the chapter shown was fetched again: show the new text
 }
 
-bool Updater::fetchedThisRun(int bookid, int zhangjieid) const {
+bool UpdateControl::fetchedThisRun(int bookid, int zhangjieid) const {
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(
         programPath("book/" + std::to_string(bookid) + "/" + std::to_string(zhangjieid) + ".txt"),
@@ -261,7 +262,7 @@ bool Updater::fetchedThisRun(int bookid, int zhangjieid) const {
     return !ec && written >= startedAt_ - std::chrono::seconds(1);
 }
 
-void Updater::setButtons(bool running) {
+void UpdateControl::setButtons(bool running) {
     const QIcon icon = QApplication::style()->standardIcon(running ? QStyle::SP_BrowserStop
                                                                    : QStyle::SP_BrowserReload);
     const int image = running ? kRunningImage : kIdleImage;
@@ -277,7 +278,7 @@ void Updater::setButtons(bool running) {
     }
 }
 
-void Updater::setPanel(int panel, const QString& text) {
+void UpdateControl::setPanel(int panel, const QString& text) {
     if (panel < 0 || panel > 1 || !panels_[panel]) return;
     panels_[panel]->setText(text);
     panels_[panel]->setToolTip(toolTipText(text));  // a long name is cut off
@@ -286,7 +287,7 @@ void Updater::setPanel(int panel, const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void Updater::downbClick() {
+void UpdateControl::downbClick() {
     if (Tmainform::imageIndex(downb_) == kRunningImage) {
         stopdown();
         return;
@@ -294,7 +295,7 @@ void Updater::downbClick() {
     if (const int bookid = chapters_.currentNovel()) startdown(bookid, TThreadDown::kListAndBlank);
 }
 
-void Updater::downallbClick() {
+void UpdateControl::downallbClick() {
     if (Tmainform::imageIndex(downb_) == kRunningImage) {
         stopdown();
         return;
@@ -303,9 +304,9 @@ void Updater::downallbClick() {
     if (downtime_) downtime_->start();
 }
 
-void Updater::N14Click() { bookshelf_.N14Click(); }
+void UpdateControl::N14Click() { bookshelf_.N14Click(); }
 
-void Updater::N16Click() {
+void UpdateControl::N16Click() {
     if (updateRunning()) {
         tsxx(kBusy, root_);
         return;
@@ -314,9 +315,9 @@ void Updater::N16Click() {
     if (downtime_) downtime_->start();
 }
 
-void Updater::N15Click() { stopdown(); }
+void UpdateControl::N15Click() { stopdown(); }
 
-void Updater::N73Click() {
+void UpdateControl::N73Click() {
     const int bookid = chapters_.currentNovel();
     if (!bookid) return;
     if (!chapters_.selectedRow()) {
@@ -330,7 +331,7 @@ void Updater::N73Click() {
     startdown(bookid, TThreadDown::kSelected);
 }
 
-void Updater::N74Click() {
+void UpdateControl::N74Click() {
     const int bookid = chapters_.currentNovel();
     if (!bookid) return;
     if (updateRunning()) {
@@ -340,7 +341,7 @@ void Updater::N74Click() {
     startdown(bookid, TThreadDown::kBlankOnly);
 }
 
-void Updater::downtimeTimer() {
+void UpdateControl::downtimeTimer() {
     if (updateRunning()) return;  // the next tick looks again
     QTreeWidget* tree = bookshelf_.booktree();
     int index = 0;

@@ -31,12 +31,12 @@ namespace lumo::ui {
 class Bookshelf;
 class ChapterList;
 
-class Updater : public QObject {
+class UpdateControl : public QObject {
     Q_OBJECT
   public:
     // Fills the update hooks of bookshelf and chapters.
-    Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, QWidget* root);
-    ~Updater() override;
+    UpdateControl(Library& library, Bookshelf& bookshelf, ChapterList& chapters, QWidget* root);
+    ~UpdateControl() override;
 
     // An update is running (the status bar is shown) until its end routine has run.
     bool updateRunning() const { return runningId_ != 0; }
