@@ -19,7 +19,6 @@
 #include "reading/ui/readerview.h"
 #include "reading/ui/textconversion.h"
 #include "reading/ui/tviewmodeform.h"
-#include "reading/ui/viewtabs.h"
 #include "rules/rulefile.h"
 #include "rules/upsetjob.h"
 #include "shell/ui/boxes.h"
@@ -29,6 +28,7 @@
 #include "shell/ui/tmainform.h"
 #include "shell/ui/tqrform.h"
 #include "shell/ui/ttsform.h"
+#include "shell/ui/viewtabs.h"
 #include "updating/ui/updatecontrol.h"
 
 namespace lumo {
@@ -117,18 +117,12 @@ void App::createForms() {
         std::make_unique<ui::EbookExport>(library_, mainform_, *c.bookshelf, *c.reader, *c.tabs);
     connect(c.reader.get(), &ui::ReaderView::novelOpened, this,
             [this] { controllers_->bookmarks->drawshuqian(); });
-    c.bookshelf->delbcheckvm = [this](int bookid) { controllers_->reader->delbcheckvm(bookid); };
-    c.bookshelf->viewState = [this] { return controllers_->tabs->viewState(); };
-    c.bookshelf->currentNovelId = [this] { return controllers_->chapterlist->currentNovel(); };
+    c.bookshelf->setReadingState(c.tabs.get(), c.chapterlist.get());
     c.chapterlist->viewState = [this] { return controllers_->tabs->viewState(); };
     c.chapterlist->zjview = [this] { controllers_->reader->zjview(); };
     c.chapterlist->redrawView = [this] { controllers_->reader->redrawView(); };
     c.chapterlist->zjviewt = [this](const QString& word) { controllers_->reader->zjviewt(word); };
     c.conversion->zjview = [this] { controllers_->reader->zjview(); };
-    // The tree's double click is "阅读小说" (N19) of the reader view.
-    connect(mainform_->booktree(), &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (auto* read = mainform_->findChild<QAction*>(QStringLiteral("N19"))) read->trigger();
-    });
     c.updateControl =
         std::make_unique<ui::UpdateControl>(library_, *c.bookshelf, *c.chapterlist, mainform_);
     addForm(c.bookshelf->sbform());
@@ -193,9 +187,7 @@ void App::upset() {
                     settings_.put(set::setvid, version);
                     settings_.writesetx(set::setvid);
                 };
-                install.markSearchReload = [this] {
-                    if (markSearchReload) markSearchReload();
-                };
+                install.markSearchReload = [this] { emit searchReloadNeeded(); };
                 emit upsetFinished(refresh && installRuleRefresh(*refresh, install));
             },
             Qt::QueuedConnection);

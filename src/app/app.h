@@ -67,13 +67,13 @@ class App : public QObject {
     const std::vector<QPointer<QWidget>>& forms() const { return forms_; }
     QWidget* form(const QString& className) const;
 
-    // Set when a new rule file is installed, so that the search rebuilds its list of enabled
-    // sites before its next search (the search subsystem fills it in).
-    std::function<void()> markSearchReload;
     // Ends the process (default: leave the event loops with code 0). Tests replace it.
     std::function<void()>& quitHook();
 
   signals:
+    // A new rule file is installed: the search rebuilds its list of enabled sites before its
+    // next search.
+    void searchReloadNeeded();
     // The rule refresh has ended; `installed` when a new rule file is in use.
     void upsetFinished(bool installed);
 

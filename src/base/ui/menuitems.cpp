@@ -52,7 +52,22 @@ QMenu* ensureSubmenu(QMenu* menu, const char* name, const QString& caption) {
     return sub;
 }
 
+namespace {
+std::function<void(const std::string&)>& webAddressOpener() {
+    static std::function<void(const std::string&)> opener;
+    return opener;
+}
+}  // namespace
+
+void setWebAddressOpener(std::function<void(const std::string& url)> opener) {
+    webAddressOpener() = std::move(opener);
+}
+
 void openWebAddress(const std::string& url) {
+    if (webAddressOpener()) {
+        webAddressOpener()(url);
+        return;
+    }
     const QUrl u(fromGbk(url).trimmed());
     if (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
         QDesktopServices::openUrl(u);

@@ -1,13 +1,9 @@
 #include "reading/ui/readerview.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QMenu>
-#include <QStyle>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineView>
-#include <algorithm>
 
 #include "base/paths.h"
 #include "base/ui/listroles.h"
@@ -20,9 +16,8 @@
 #include "reading/chapterpage.h"
 #include "reading/gbktext.h"
 #include "reading/ui/embeddedwb.h"
-#include "reading/ui/viewtabs.h"
 #include "shell/ui/boxes.h"
-#include "shell/ui/plaintext.h"
+#include "shell/ui/viewtabs.h"
 
 namespace lumo::ui {
 
@@ -34,12 +29,6 @@ QTreeWidgetItem* firstSelectedRow(QTreeWidget* list) {
     for (const QModelIndex& i : list->selectionModel()->selectedRows())
         if (!i.parent().isValid() && (best < 0 || i.row() < best)) best = i.row();
     return best < 0 ? nullptr : list->topLevelItem(best);
-}
-
-void openInDesktopBrowser(const std::string& url) {
-    const QUrl u(fromGbk(url).trimmed());
-    if (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(u);
 }
 
 }  // namespace
@@ -60,9 +49,7 @@ ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
         webem_ = new EmbeddedWB(view, {false, QString::fromStdString(programPath("book"))});
         connect(webem_, &EmbeddedWB::documentComplete, this,
                 [this](const QUrl& url) { webemxDocumentComplete(url); });
-        connect(webem_, &EmbeddedWB::commandRequested, this, [this](const QString& address) {
-            if (urlactdo) urlactdo(address);
-        });
+        connect(webem_, &EmbeddedWB::commandRequested, this, &ReaderView::urlactdo);
     }
     for (QTreeWidget* list : {mululv_.data(), newdlv_.data()}) {
         if (!list) continue;
@@ -73,16 +60,13 @@ ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
     wireClick(root, "vnoreadb", this, [this] { vnoreadbClick(); });
     wireClick(root, "vlastb", this, [this] { vlastbClick(); });
     wireClick(root, "vnextb", this, [this] { vnextbClick(); });
-    auto* bookmenu = root->findChild<QMenu*>(QStringLiteral("bookmenu"));
-    if (bookmenu) {
-        QAction* read = ensureAction(bookmenu, root, "N19", QStringLiteral("阅读小说"));
-        // The bookshelf's double click triggers it; it reads first in the menu.
-        if (bookmenu->actions().first() != read) {
-            bookmenu->removeAction(read);
-            bookmenu->insertAction(bookmenu->actions().value(0), read);
-        }
+    // "阅读小说" reads first in the bookshelf's menu; the tree's double click is the same.
+    if (QAction* read = bookshelf_.addCommand("N19", QStringLiteral("阅读小说"),
+                                              {MenuPlace::Front, nullptr, nullptr}))
         connect(read, &QAction::triggered, this, [this] { N19Click(); });
-    }
+    connect(&bookshelf_, &Bookshelf::readRequested, this, [this] { N19Click(); });
+    connect(&bookshelf_, &Bookshelf::novelDeleting, this,
+            [this](int bookid) { delbcheckvm(bookid); });
     if (auto* zjmenu = root->findChild<QMenu*>(QStringLiteral("zjmenu")))
         if (QAction* visit = ensureAction(zjmenu, root, "N78", QStringLiteral("访问章节地址")))
             connect(visit, &QAction::triggered, this, [this] { N78Click(); });
@@ -107,7 +91,7 @@ void ReaderView::viewbook(int bookid, QTreeWidgetItem* node) {
         if (!n) return;
         bookid_ = bookid;
         bookname_ = n->name;
-        if (auto* tab = root_->findChild<QToolButton*>(QStringLiteral("topbp4"))) showTab(tab);
+        tabs_.showReadingTab(bookname_);
         chapterlist_.setCurrentNovel(bookid);
         chapterlist_.drawmulu(0);
         emit novelOpened(bookid);
@@ -116,19 +100,6 @@ void ReaderView::viewbook(int bookid, QTreeWidgetItem* node) {
             mululv_->setCurrentItem(mululv_->topLevelItem(0));
     }
     tabs_.topbp4Click();
-}
-
-void ReaderView::showTab(QToolButton* tab) const {
-    // 7 pixels a byte of the name, up to 20 Chinese characters' worth; a longer name is cut
-    // with "…" and shows whole in the tab's tip.
-    constexpr int kMaxTabWidth = 40 * 7 + 24;
-    const int width = std::min(static_cast<int>(bookname_.size()) * 7 + 24, kMaxTabWidth);
-    const QString name = fromGbk(bookname_);
-    const int room = std::max(0, width - 2 * tab->style()->pixelMetric(QStyle::PM_ButtonMargin));
-    tab->setFixedWidth(width);
-    tab->setText(captionText(tab->fontMetrics().elidedText(name, Qt::ElideRight, room)));
-    tab->setToolTip(toolTipText(name));
-    tab->show();
 }
 
 QTreeWidget* ReaderView::activeList() const {
@@ -240,7 +211,7 @@ void ReaderView::delbcheckvm(int bookid) {
     bookname_.clear();
     chapterlist_.setCurrentNovel(0);
     tabs_.topbp1Click();
-    if (auto* tab = root_->findChild<QToolButton*>(QStringLiteral("topbp4"))) tab->hide();
+    tabs_.hideReadingTab();
 }
 
 void ReaderView::N19Click() {
@@ -254,11 +225,7 @@ void ReaderView::N78Click() {
         tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
         return;
     }
-    const std::string url = toGbk(row->text(4));
-    if (openUrl)
-        openUrl(url);
-    else
-        openInDesktopBrowser(url);
+    openWebAddress(toGbk(row->text(4)));
 }
 
 void ReaderView::RzToolButton9Click() {

@@ -9,10 +9,8 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QUrl>
-#include <functional>
 #include <string>
 
-class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -33,12 +31,6 @@ class ReaderView : public QObject {
     ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf, ChapterList& chapterlist,
                ViewTabs& tabs);
     ~ReaderView() override;
-
-    // --- Hooks (optional) -------------------------------------------------------------------
-    // In-page commands of the main browser ("about:blank" addresses).
-    std::function<void(const QString& address)> urlactdo;
-    // Opens a chapter's web address in the user's browser (default: the desktop's handler).
-    std::function<void(const std::string& url)> openUrl;
 
     // --- The current novel (bookid 0: none) -------------------------------------------------
     int currentBookid() const { return bookid_; }
@@ -76,6 +68,8 @@ class ReaderView : public QObject {
     EmbeddedWB* webem() const { return webem_; }
 
   signals:
+    // An in-page command of the main browser (an "about:blank" address).
+    void urlactdo(const QString& address);
     // A novel became the current one (the bookmark menu rebuilds).
     void novelOpened(int bookid);
     // The chapter has been written into the page.
@@ -87,8 +81,6 @@ class ReaderView : public QObject {
     bool fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, const QString& title,
                   QString& html);
     QTreeWidget* activeList() const;
-    // The "当前阅读" tab captioned with the current novel's name.
-    void showTab(QToolButton* tab) const;
 
     Library& library_;
     QPointer<QWidget> root_;

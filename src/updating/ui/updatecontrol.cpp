@@ -11,7 +11,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -114,28 +113,24 @@ UpdateControl::UpdateControl(Library& library, Bookshelf& bookshelf, ChapterList
     if (downallb_) connect(downallb_, &QAbstractButton::clicked, this, [this] { downallbClick(); });
     wireMenus();
 
-    bookshelf_.startUpdate = [this](int bookid) { startdown(bookid, TThreadDown::kListAndBlank); };
-    bookshelf_.updateRunning = [this] { return updateRunning(); };
-    bookshelf_.stopdown = [this] { stopdown(); };
+    connect(&bookshelf_, &Bookshelf::updateRequested, this,
+            [this](int bookid) { startdown(bookid, TThreadDown::kListAndBlank); });
+    connect(&bookshelf_, &Bookshelf::stopRequested, this, [this] { stopdown(); });
     chapters_.updateRunning = [this] { return updateRunning(); };
 }
 
 UpdateControl::~UpdateControl() {
     // Once stopped, the worker calls the sink no more: nothing reaches this object after it.
     if (current_) current_->stop();
-    bookshelf_.startUpdate = nullptr;
-    bookshelf_.updateRunning = nullptr;
-    bookshelf_.stopdown = nullptr;
+    bookshelf_.setUpdateRunning(false);
     chapters_.updateRunning = nullptr;
 }
 
 void UpdateControl::wireMenus() {
     // "下载更新" and "停止更新" of bookmenu are the bookshelf's items; they reach this object
-    // through its hooks.
-    if (auto* bookmenu = root_ ? root_->findChild<QMenu*>(QStringLiteral("bookmenu")) : nullptr) {
-        if (QAction* a = ensureAction(bookmenu, root_, "N16", QStringLiteral("更新全部")))
-            connect(a, &QAction::triggered, this, [this] { N16Click(); });
-    }
+    // through its signals.
+    if (QAction* a = bookshelf_.addCommand("N16", QStringLiteral("更新全部")))
+        connect(a, &QAction::triggered, this, [this] { N16Click(); });
     auto* zjmenu = root_ ? root_->findChild<QMenu*>(QStringLiteral("zjmenu")) : nullptr;
     if (!zjmenu) return;
     QMenu* redown = ensureSubmenu(zjmenu, "zjredown", QStringLiteral("重新下载"));
@@ -184,6 +179,7 @@ void UpdateControl::startdown(int bookid, int mode) {
 
     const std::uint64_t id = ++lastId_;
     runningId_ = id;
+    bookshelf_.setUpdateRunning(true);
     startedAt_ = std::filesystem::file_time_type::clock::now();
     bookshelf_.setUpdating(bookid, true);
     setPanel(0, fromGbk(TThreadDown::startNovelText(name)));
@@ -212,6 +208,7 @@ void UpdateControl::enddown() {
     const int bookid = current_ ? current_->bookid() : 0;
     if (current_) current_->stop();
     runningId_ = 0;
+    bookshelf_.setUpdateRunning(false);
     // The node is looked up now: the novel may have gone while it was updated.
     if (TPItem* node = bookid ? bookshelf_.getbn(bookid) : nullptr) {
         checkredrawmulu(bookid);
@@ -343,18 +340,10 @@ void UpdateControl::N74Click() {
 
 void UpdateControl::downtimeTimer() {
     if (updateRunning()) return;  // the next tick looks again
-    QTreeWidget* tree = bookshelf_.booktree();
-    int index = 0;
-    if (tree) {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it, ++index) {
-            if (index <= cursor_) continue;
-            TPItem* node = tpitem(*it);
-            if (!node || !node->isNovel() || node->downtype != 0) continue;
-            cursor_ = index;
-            if (QTreeWidgetItem* category = node->parent()) category->setExpanded(true);
-            startdown(node->id, TThreadDown::kListAndBlank);
-            return;
-        }
+    if (const auto [index, bookid] = bookshelf_.nextNovelToUpdate(cursor_); bookid) {
+        cursor_ = index;
+        startdown(bookid, TThreadDown::kListAndBlank);
+        return;
     }
     if (downtime_) downtime_->stop();
 }

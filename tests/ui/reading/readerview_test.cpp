@@ -282,9 +282,8 @@ class ReaderViewTest : public QObject {
     void visitingAChapterAddressNeedsASelectedRow() {
         standardNovel();
         QStringList opened;
-        fx->reader->openUrl = [&](const std::string& url) {
-            opened << QString::fromStdString(url);
-        };
+        ui::setWebAddressOpener(
+            [&](const std::string& url) { opened << QString::fromStdString(url); });
         fx->reader->viewbook(bookid);
         fx->list->mululv()->clearSelection();
         fx->window->action("N78")->trigger();
