@@ -25,7 +25,7 @@
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "reading/ui/readerview.h"
-#include "reading/ui/viewtabs.h"
+#include "shell/ui/viewtabs.h"
 #include "shell/settings.h"
 #include "shell/ui/tmainform.h"
 
