@@ -25,9 +25,9 @@
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "reading/ui/readerview.h"
-#include "shell/ui/viewtabs.h"
 #include "shell/settings.h"
 #include "shell/ui/tmainform.h"
+#include "shell/ui/viewtabs.h"
 
 namespace {
 

@@ -122,7 +122,8 @@ void App::createForms() {
     c.chapterlist->zjview = [this] { controllers_->reader->zjview(); };
     c.chapterlist->redrawView = [this] { controllers_->reader->redrawView(); };
     c.chapterlist->zjviewt = [this](const QString& word) { controllers_->reader->zjviewt(word); };
-    c.conversion->zjview = [this] { controllers_->reader->zjview(); };
+    connect(c.conversion.get(), &ui::TextConversion::converted, c.reader.get(),
+            &ui::ReaderView::zjview);
     c.updateControl =
         std::make_unique<ui::UpdateControl>(library_, *c.bookshelf, *c.chapterlist, mainform_);
     addForm(c.bookshelf->sbform());

@@ -41,7 +41,7 @@ void TextConversion::bianma(int kind) {
         if (!lumo::bianma(static_cast<ConvertKind>(kind), bookid, ChapterList::zhangjieidOf(row)))
             return;
     }
-    if (any && zjview) zjview();
+    if (any) emit converted();
 }
 
 }  // namespace lumo::ui

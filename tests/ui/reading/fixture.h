@@ -84,7 +84,8 @@ struct Fixture {
         list->redrawbookx = [this](int id) { shelf->redrawbookx(id); };
         list->zjview = [this] { reader->zjview(); };
         list->redrawView = [this] { reader->redrawView(); };
-        conversion->zjview = [this] { reader->zjview(); };
+        QObject::connect(conversion.get(), &ui::TextConversion::converted, reader.get(),
+                         &ui::ReaderView::zjview);
         QObject::connect(reader.get(), &ui::ReaderView::novelOpened, bookmarks.get(),
                          [this] { bookmarks->drawshuqian(); });
         QObject::connect(reader.get(), &ui::ReaderView::urlactdo,
