@@ -18,6 +18,8 @@
 #include "rules/chapterimport.h"
 #include "rules/http.h"
 #include "rules/ruleeval.h"
+#include "text/charrefs.h"
+#include "updating/chapterstore.h"
 
 namespace fs = std::filesystem;
 using namespace lumo;

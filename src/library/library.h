@@ -1,7 +1,9 @@
 #pragma once
 // The library database: one connection to db/book.dat and every statement the program runs
 // on it as a method, plus the position rules built from them (appending and moving
-// categories, novels and chapters).
+// categories, novels and chapters). The connection, its statement cache and the GBK
+// collation are in connection.cpp, the statements in one file per table, the position rules
+// in positions.cpp.
 //
 // Texts are GBK bytes (std::string) and are stored and read back byte for byte. Equality of
 // texts in statements (typename, bookname, authorname, muluurl, zhangjieurl) ignores the case of

@@ -2,9 +2,9 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "reading/gbktext.h"
-#include "rules/regexp.h"
-#include "rules/ruleeval.h"
+#include "text/gbkfind.h"
+#include "text/gbktext.h"
+#include "text/regexp.h"
 
 namespace lumo {
 

@@ -1,9 +1,8 @@
 #include "reading/chapterpage.h"
 
-#include "base/files.h"
-#include "base/paths.h"
-#include "reading/gbktext.h"
-#include "rules/ruleeval.h"
+#include "library/novelfiles.h"
+#include "text/gbkfind.h"
+#include "text/gbktext.h"
 
 namespace lumo {
 
@@ -16,15 +15,6 @@ std::string stohtml(std::string_view text) {
     // A chapter stored as a picture starts with its image tag and needs no indent.
     if (gbkCharCount(html) > 4 && html.compare(0, 4, "<img") != 0) html.insert(0, kIndent);
     return html;
-}
-
-std::string chapterFilePath(int bookid, int zhangjieid) {
-    return programPath("book/" + std::to_string(bookid) + "/" + std::to_string(zhangjieid) +
-                       ".txt");
-}
-
-std::string readChapterText(int bookid, int zhangjieid) {
-    return readtxt(chapterFilePath(bookid, zhangjieid));
 }
 
 std::string fillChapterPage(std::string_view bodyHtml, std::string_view chapterName,

@@ -12,19 +12,13 @@ namespace lumo {
 // runs no page scripts).
 std::string stohtml(std::string_view text);
 
-// book/<bookid>/<zhangjieid>.txt in the program folder.
-std::string chapterFilePath(int bookid, int zhangjieid);
-
-// The chapter text with CR LF line ends; a missing or unreadable file gives "".
-std::string readChapterText(int bookid, int zhangjieid);
-
 // The template body with every "[[title]]" replaced by the chapter name and every
 // "[[content]]" by the chapter text as HTML (stohtml of the normalised text, normalised again).
 // A body without markers comes back unchanged.
 std::string fillChapterPage(std::string_view bodyHtml, std::string_view chapterName,
                             std::string_view chapterText);
 
-// fillChapterPage with the text of the chapter's file.
+// fillChapterPage with the text of the chapter's file (readChapterText).
 std::string fillChapterPage(std::string_view bodyHtml, std::string_view chapterName, int bookid,
                             int zhangjieid);
 

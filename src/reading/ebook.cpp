@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "reading/chapterpage.h"
 
 namespace lumo {

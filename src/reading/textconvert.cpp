@@ -8,9 +8,10 @@
 
 #include "base/files.h"
 #include "base/gbk.h"
+#include "library/novelfiles.h"
 #include "reading/chapterpage.h"
-#include "reading/gbktext.h"
-#include "rules/ruleeval.h"
+#include "text/charrefs.h"
+#include "text/gbktext.h"
 
 #ifndef LUMO_OPENCC_DIR
 #define LUMO_OPENCC_DIR "/usr/share/opencc"
@@ -126,7 +127,7 @@ std::optional<std::string> convertText(ConvertKind kind, std::string_view textGb
 }
 
 bool bianma(ConvertKind kind, int bookid, int zhangjieid) {
-    const std::string path = chapterFilePath(bookid, zhangjieid);
+    const std::string path = chapterTextPath(bookid, zhangjieid);
     const auto converted = convertText(kind, readtxt(path));
     if (!converted) return false;
     return writeFileAtomic(path, normaliseLineEnds(*converted));

@@ -5,8 +5,8 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "rules/http.h"
-#include "rules/regexp.h"
 #include "rules/ruleeval.h"
+#include "text/regexp.h"
 
 namespace lumo {
 

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <unordered_set>
 
-#include "library/library.h"
-#include "rules/gbktable.h"
 #include "rules/http.h"
-#include "rules/regexp.h"
 #include "rules/ruleeval.h"
+#include "text/gbkfind.h"
+#include "text/gbktable.h"
+#include "text/regexp.h"
 
 namespace lumo {
 namespace {
@@ -63,15 +64,16 @@ std::string urlKey(std::string_view url) {
     return k;
 }
 
-// The s2 matches of a list text with their addresses, names and volumes. The list is
-// turned into Unicode once for both patterns, and only the groups that the templates read
-// are turned back into GBK. The volume headings are found once for the whole list (not once
-// per entry, which is quadratic on a list of thousands): an entry takes the last heading
-// that ends before the entry's text first appears among the entries.
-class ListEntries {
+}  // namespace
+
+// The list is turned into Unicode once for both patterns, and only the groups that the
+// templates read are turned back into GBK. The volume headings are found once for the whole
+// list (not once per entry, which is quadratic on a list of thousands): an entry takes the
+// last heading that ends before the entry's text first appears among the entries.
+class ListEntries::Impl {
   public:
     // Throws RegexError when the entry pattern does not compile.
-    ListEntries(std::string_view listText, const std::vector<std::string>& f)
+    Impl(std::string_view listText, const std::vector<std::string>& f)
         : utf8_(std::move(scratch().utf8)),
           s3_(f[3]),
           s4_(f[4]),
@@ -97,19 +99,22 @@ class ListEntries {
         }
     }
 
-    ~ListEntries() {
+    ~Impl() {
         if (utf8_.capacity() <= kScratchKeep) scratch().utf8 = std::move(utf8_);
         if (offsets_.capacity() * sizeof(size_t) <= kScratchKeep)
             scratch().offsets = std::move(offsets_);
     }
-    ListEntries(const ListEntries&) = delete;
-    ListEntries& operator=(const ListEntries&) = delete;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     size_t size() const { return count_; }
 
     // The GBK groups of entry i that the templates can read (all of them when one holds a
-    // "$", which the template filling may read again). Valid until the next call.
+    // "$", which the template filling may read again). Valid until groups of another entry
+    // are asked for.
     const std::vector<std::string>& groups(size_t i) const {
+        if (i == groupsOf_) return g_;
+        groupsOf_ = i;
         bool dollar = false;
         for (size_t k = 1; k <= groups_ && !dollar; ++k)
             dollar = span(offsets_, i, k).find('$') != std::string_view::npos;
@@ -270,6 +275,7 @@ class ListEntries {
     std::string s3x_, s4x_;     // name and address templates with the page base filled in
     std::vector<bool> needed_;  // per group: do the name and address templates mention it?
     mutable std::vector<std::string> g_;
+    mutable size_t groupsOf_ = std::string_view::npos;  // the entry g_ holds
     bool built_ = false;
     std::optional<RegExp> head_;  // the volume pattern, once compiled
     bool lookPast_ = false;
@@ -283,7 +289,17 @@ class ListEntries {
     std::vector<size_t> pastOffsets_;  // and the last heading of the text before each
 };
 
-}  // namespace
+ListEntries::ListEntries(std::string_view listText, const std::vector<std::string>& fields) {
+    if (fields.size() < kSiteRuleFields) throw std::invalid_argument("too few site rule fields");
+    d_ = std::make_unique<Impl>(listText, fields);
+}
+
+ListEntries::~ListEntries() = default;
+
+size_t ListEntries::size() const { return d_->size(); }
+std::string ListEntries::url(size_t i) const { return d_->url(d_->groups(i)); }
+std::string ListEntries::name(size_t i) const { return d_->name(d_->groups(i)); }
+std::string ListEntries::volume(size_t i) { return d_->volume(i); }
 
 std::string getfjn(std::string_view listText, std::string_view entryMatch,
                    std::string_view volumePattern, std::string_view volumeTemplate) {
@@ -301,47 +317,15 @@ std::string getfjn(std::string_view listText, std::string_view entryMatch,
     }
 }
 
-int stozj(Library& library, std::string_view listText, int bookid,
-          const std::vector<std::string>& fields) {
-    if (fields.size() < 11) return 0;
-    try {
-        ListEntries list(listText, fields);
-        if (list.size() == 0) return 0;
-        int inserted = 0;
-        auto store = [&] {
-            inserted = 0;
-            const Lookup<int> mpx = library.lastChapterPaix(bookid);
-            if (!mpx) return;
-            int last = mpx.found() ? *mpx.row : 0;
-            for (size_t i = 0; i < list.size(); ++i) {
-                const auto& g = list.groups(i);
-                const std::string url = list.url(g);
-                const Lookup<int> known = library.chapterKnown(bookid, url);
-                if (!known || known.found()) continue;
-                ++last;  // used even when the insert fails
-                if (library.addChapter(bookid, list.name(g), list.volume(i), url, last)) ++inserted;
-            }
-        };
-        // One commit for the whole list; each entry still succeeds or fails on its own. Should
-        // the group be lost, the entries are stored again one by one (known ones are skipped).
-        if (!library.batch(store)) store();
-        return inserted;
-    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
-        return 0;
-    }
-}
-
 std::vector<ChapterEntry> evaluateList(std::string_view listText,
                                        const std::vector<std::string>& fields) {
     std::vector<ChapterEntry> out;
-    if (fields.size() < 11) return out;
+    if (fields.size() < kSiteRuleFields) return out;
     try {
         ListEntries list(listText, fields);
         out.reserve(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            const auto& g = list.groups(i);
-            out.push_back({list.volume(i), list.name(g), list.url(g)});
-        }
+        for (size_t i = 0; i < list.size(); ++i)
+            out.push_back({list.volume(i), list.name(i), list.url(i)});
     } catch (const std::exception&) {  // a bad pattern, a bound, no memory
         out.clear();
     }
@@ -351,52 +335,19 @@ std::vector<ChapterEntry> evaluateList(std::string_view listText,
 std::vector<ChapterEntry> tocEntries(std::string_view listText,
                                      const std::vector<std::string>& fields) {
     std::vector<ChapterEntry> out;
-    if (fields.size() < 11) return out;
+    if (fields.size() < kSiteRuleFields) return out;
     try {
         ListEntries list(listText, fields);
         std::unordered_set<std::string> seen;
         for (size_t i = 0; i < list.size(); ++i) {
-            const auto& g = list.groups(i);
-            std::string url = list.url(g);
+            std::string url = list.url(i);
             if (!seen.insert(urlKey(url)).second) continue;
-            out.push_back({list.volume(i), list.name(g), std::move(url)});
+            out.push_back({list.volume(i), list.name(i), std::move(url)});
         }
     } catch (const std::exception&) {  // a bad pattern, a bound, no memory
         out.clear();
     }
     return out;
-}
-
-void stozjpx(Library& library, std::string_view listText, int bookid,
-             const std::vector<std::string>& fields) {
-    if (fields.size() < 11) return;
-    try {
-        ListEntries list(listText, fields);
-        for (size_t i = 0; i < list.size(); ++i)
-            library.setPaixByUrl(bookid, list.url(list.groups(i)), static_cast<int>(i) + 1);
-    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
-    }
-}
-
-std::optional<ChapterEntry> regetzjfjnm(Library& library, std::string_view listText, int bookid,
-                                        int zhangjieid, const std::string& rowUrl,
-                                        const std::vector<std::string>& fields) {
-    std::optional<ChapterEntry> result;
-    if (fields.size() < 11) return result;
-    try {
-        ListEntries list(listText, fields);
-        for (size_t i = 0; i < list.size(); ++i) {
-            const auto& g = list.groups(i);
-            std::string url = list.url(g);
-            if (url != rowUrl) continue;
-            ChapterEntry e{list.volume(i), list.name(g), std::move(url)};
-            if (library.setChapterNameAndVolume(bookid, zhangjieid, e.name, e.volume))
-                result = std::move(e);
-        }
-    } catch (const std::exception&) {  // a bad pattern, a bound, no memory
-        result.reset();
-    }
-    return result;
 }
 
 }  // namespace lumo

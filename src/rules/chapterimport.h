@@ -1,15 +1,18 @@
 #pragma once
-// Turning the entries of a novel's list text (matches of the site rule's s2) into chapter
-// rows of the library. `fields` are the 11 site rule fields s0..s10 (getdsbykey); with
-// fewer, nothing is done. Texts are GBK.
-#include <optional>
+// The entries of a novel's list text (matches of the site rule's s2): address, name and
+// volume of each chapter as the site lists it. Plain data: storing them is the updating
+// core's work (updating/chapterstore.h). `fields` are the 11 site rule fields s0..s10
+// (getdsbykey); with fewer, nothing is found. Texts are GBK.
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumo {
 
-class Library;
+// The number of fields of a site rule (s0..s10).
+constexpr size_t kSiteRuleFields = 11;
 
 // A chapter as the site lists it.
 struct ChapterEntry {
@@ -23,11 +26,28 @@ struct ChapterEntry {
 std::string getfjn(std::string_view listText, std::string_view entryMatch,
                    std::string_view volumePattern, std::string_view volumeTemplate);
 
-// Appends the chapters whose address the novel does not hold yet, numbered after its last
-// position. Each entry takes effect on its own: a failing lookup or insert skips only that
-// entry. Gives the number of rows inserted.
-int stozj(Library& library, std::string_view listText, int bookid,
-          const std::vector<std::string>& fields);
+// The entries of one list text, each made when it is asked for: a list of thousands usually
+// holds a few new chapters, and only their names and volumes are needed.
+class ListEntries {
+  public:
+    // Throws std::invalid_argument with fewer than 11 fields and RegexError when the entry
+    // pattern does not compile.
+    ListEntries(std::string_view listText, const std::vector<std::string>& fields);
+    ~ListEntries();
+    ListEntries(const ListEntries&) = delete;
+    ListEntries& operator=(const ListEntries&) = delete;
+
+    size_t size() const;
+    // Entry i (< size()): its address and name (templates s4 and s3 filled, trimmed), and
+    // its volume. These may throw (a bound, no memory).
+    std::string url(size_t i) const;
+    std::string name(size_t i) const;
+    std::string volume(size_t i);
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> d_;
+};
 
 // Every entry of the list in order, duplicates included.
 std::vector<ChapterEntry> evaluateList(std::string_view listText,
@@ -37,16 +57,5 @@ std::vector<ChapterEntry> evaluateList(std::string_view listText,
 // compare equal the way the library compares them are stored once).
 std::vector<ChapterEntry> tocEntries(std::string_view listText,
                                      const std::vector<std::string>& fields);
-
-// Renumbers the novel's chapters in the order of the list: entry i gets position i + 1.
-void stozjpx(Library& library, std::string_view listText, int bookid,
-             const std::vector<std::string>& fields);
-
-// Reads the name and volume of one stored chapter (known by its id and address) from the
-// list again and stores them. Gives the values stored last, for the caller's row; nullopt
-// when no entry has that address or no update succeeded.
-std::optional<ChapterEntry> regetzjfjnm(Library& library, std::string_view listText, int bookid,
-                                        int zhangjieid, const std::string& rowUrl,
-                                        const std::vector<std::string>& fields);
 
 }  // namespace lumo

@@ -70,20 +70,11 @@ std::string fillGroups(std::string_view tmpl, const std::vector<std::string>& gr
 // "#10" becomes LF, then "#13" becomes CR.
 std::string hcs(std::string_view text);
 
-// "&ldquo;"/"&rdquo;" and decimal "&#N;" references become GBK characters.
-std::string sun(std::string_view text);
-
 // UTF-8 to GBK for rule step kind "0": "" unless the text is well-formed UTF-8 of
 // one- to three-byte sequences; characters GBK lacks become "?".
 std::string utf8ToGbkStrict(std::string_view utf8);
 
 // Leading and trailing bytes 0..32 removed.
 std::string trimBlanks(std::string_view text);
-
-// Plain search and replace on whole GBK characters: a hit never starts on the second byte
-// of a two-byte character. Case counts; replaced text is not searched again; an empty
-// `from` finds nothing.
-size_t findGbk(std::string_view text, std::string_view what);
-std::string replaceAllGbk(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace lumo

@@ -7,7 +7,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "rules/http.h"
-#include "rules/regexp.h"
+#include "text/regexp.h"
 
 namespace lumo {
 

@@ -4,11 +4,12 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "rules/regexp.h"
 #include "rules/ruleeval.h"
 #include "rules/rulefile.h"
 #include "search/searchsites.h"
 #include "service/searchset.h"
+#include "text/gbkfind.h"
+#include "text/regexp.h"
 
 namespace lumo::search {
 

@@ -1,8 +1,9 @@
 #include "search/searchsites.h"
 
-#include "rules/regexp.h"
 #include "rules/ruleeval.h"
 #include "rules/rulefile.h"
+#include "text/gbkfind.h"
+#include "text/regexp.h"
 
 namespace lumo::search {
 

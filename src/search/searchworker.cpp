@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "rules/http.h"
-#include "rules/regexp.h"
 #include "rules/ruleeval.h"
+#include "text/gbkfind.h"
+#include "text/regexp.h"
 
 namespace lumo::search {
 

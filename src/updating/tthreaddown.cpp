@@ -1,31 +1,23 @@
 #include "updating/tthreaddown.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "base/files.h"
 #include "base/gbk.h"
-#include "base/paths.h"
-#include "base/text.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "rules/chapterimages.h"
-#include "rules/chapterimport.h"
 #include "rules/http.h"
 #include "rules/ruleeval.h"
 #include "rules/rulefile.h"
+#include "updating/chapterstore.h"
+#include "updating/jobstate.h"
 
 namespace lumo {
 
 // State shared by the object and its thread, so either may go first.
-struct TThreadDown::Shared {
+struct TThreadDown::Shared : JobState {
     Library* library = nullptr;
     int bookid = 0;
     int mode = 0;
@@ -33,43 +25,8 @@ struct TThreadDown::Shared {
     std::vector<int> selectedIds;
     std::shared_ptr<DownSink> sink;
 
-    std::atomic<int> state{kRunning};
-    // Held around every use of the library, every file write and every report, with the state
-    // tested inside: once stop() has taken it, nothing of the worker reaches the outside.
-    // Recursive so that a sink may call stop() from inside a report.
-    std::recursive_mutex gate;
-
-    mutable std::mutex exitMutex;
-    mutable std::condition_variable exitCv;
-    bool exited = true;
-
-    bool stopped() const { return state.load() != kRunning; }
-
-    // Runs f under the gate if the update still runs; false when it was stopped.
-    template <class F>
-    bool locked(F&& f) {
-        std::lock_guard<std::recursive_mutex> lock(gate);
-        if (stopped()) return false;
-        f();
-        return true;
-    }
-
     bool report(std::string text) {
         return locked([&] { sink->status(1, std::move(text)); });
-    }
-
-    // The end routine, once, unless a stop has run it already.
-    void end() {
-        std::lock_guard<std::recursive_mutex> lock(gate);
-        if (stopped()) return;
-        state.store(kEnded);
-        sink->finished();
-    }
-
-    void markExited() {
-        std::lock_guard<std::mutex> lock(exitMutex);
-        exited = true;
-        exitCv.notify_all();
     }
 };
 
@@ -78,22 +35,6 @@ namespace {
 std::string gbk(const char* utf8) { return utf8ToGbk(utf8); }
 
 bool hasRule(const std::vector<std::string>& ds) { return ds.size() == 11; }
-
-// Stale temporary files in the novel's folder and in its chapters' picture folders. Linked
-// folders are not entered.
-void removeNovelTemps(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
-    removeStaleTemps(folder);
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code ec2;
-        const std::string name = it->path().filename().string();
-        if (fs::is_directory(it->symlink_status(ec2)) && !ec2 &&
-            name.find_first_not_of("0123456789") == std::string::npos)
-            removeStaleTemps(it->path().string());
-    }
-}
 
 }  // namespace
 
@@ -107,8 +48,7 @@ TThreadDown::Exit TThreadDown::execute(Shared& s) {
     if (s.stopped()) return kLeave;
 
     // Files that a killed earlier run was writing are never renamed into place: drop them.
-    if (!s.locked([&] { removeNovelTemps(programPath("book/" + std::to_string(s.bookid))); }))
-        return kLeave;
+    if (!s.locked([&] { removeNovelTemps(s.bookid); })) return kLeave;
 
     std::string key = geturlkey(s.muluurl);
     std::vector<std::string> ds = getdsbykey(key);
@@ -135,7 +75,6 @@ TThreadDown::Exit TThreadDown::execute(Shared& s) {
         return kLeave;
     if (!rows || rows->empty()) return kEnd;  // a failed statement ends the update too
 
-    const std::string folder = programPath("book/" + std::to_string(s.bookid));
     for (const DownloadRow& row : *rows) {
         if (s.stopped() || !s.report(chapterText(row.zhangjiename))) return kLeave;
 
@@ -162,14 +101,13 @@ TThreadDown::Exit TThreadDown::execute(Shared& s) {
         if (s.stopped()) return kLeave;
         if (text.empty()) continue;  // stays blank, fetched again next time
 
-        const int count = zishutj(text);
         bool written = false;
         // File first, then its count, both after the last check: a stop never leaves a
         // file without its count.
         if (!s.locked([&] {
-                const std::string path = folder + "/" + std::to_string(row.zhangjieid) + ".txt";
-                written = makeDirs(folder) && writeFileAtomic(path, text + "\r\n") &&
-                          lib.setChapterCount(s.bookid, row.zhangjieid, count);
+                const ChapterSave saved =
+                    saveChapterText(lib, s.bookid, row.zhangjieid, text + "\r\n");
+                written = saved.written && saved.counted;
             }))
             return kLeave;
         if (!written) return kEnd;
@@ -193,44 +131,19 @@ TThreadDown::~TThreadDown() { stop(); }
 void TThreadDown::start() {
     if (started_) return;
     started_ = true;
-    {
-        std::lock_guard<std::mutex> lock(shared_->exitMutex);
-        shared_->exited = false;
-    }
-    try {
-        std::thread([s = shared_] {
-            Exit exit = kEnd;
-            try {
-                exit = execute(*s);
-            } catch (...) {
-                // Any failure of a step ends the update: the window must not stay running.
-            }
-            if (exit == kEnd) {
-                try {
-                    s->end();
-                } catch (...) {
-                }
-            }
-            s->markExited();
-        }).detach();
-    } catch (const std::system_error&) {
-        shared_->markExited();
-        shared_->end();
-    }
+    auto s = shared_;
+    JobState::launch(
+        s, [s] { return execute(*s) == kEnd; }, [s] { s->sink->finished(); });
 }
 
-void TThreadDown::stop() {
-    std::lock_guard<std::recursive_mutex> lock(shared_->gate);
-    shared_->state.store(kEnded);
-}
+void TThreadDown::stop() { shared_->stop(); }
 
-int TThreadDown::updateState() const { return shared_->state.load(); }
+int TThreadDown::updateState() const { return shared_->state(); }
 int TThreadDown::bookid() const { return shared_->bookid; }
 int TThreadDown::mode() const { return shared_->mode; }
 
 bool TThreadDown::waitForExit(std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(shared_->exitMutex);
-    return shared_->exitCv.wait_for(lock, timeout, [&] { return shared_->exited; });
+    return shared_->waitForExit(timeout);
 }
 
 std::string TThreadDown::startNovelText(const std::string& booknameGbk) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
-#include "reading/gbktext.h"
 #include "tempfolder.h"
 
 using namespace lumo;
@@ -30,12 +29,6 @@ TEST(Stohtml, ConvertsLinesAndIndents) {
         {"markup kept", "<b onclick=x()>a</b>\r\n", kIn + "<b onclick=x()>a</b><br>" + kIn},
     };
     for (const auto& c : cases) EXPECT_EQ(stohtml(c.text), c.html) << c.name;
-}
-
-TEST(GbkText, LineEnds) {
-    EXPECT_EQ(normaliseLineEnds("a\rb\nc\r\nd"), "a\r\nb\r\nc\r\nd\r\n");
-    EXPECT_EQ(normaliseLineEnds("a\r\n"), "a\r\n");
-    EXPECT_EQ(normaliseLineEnds(""), "");
 }
 
 TEST(FillChapterPage, ReplacesEveryMarker) {

@@ -4,8 +4,8 @@
 
 #include "base/files.h"
 #include "base/gbk.h"
-#include "rules/regexp.h"
 #include "tempfolder.h"
+#include "text/regexp.h"
 
 using namespace lumo;
 

@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,8 @@
 #include "base/text.h"
 #include "library/library.h"
 #include "rules/rulefile.h"
+#include "updating/jobstate.h"
+#include "updating/sitelistjob.h"
 #include "updating/tthreaddown.h"
 
 namespace fs = std::filesystem;
@@ -621,4 +625,150 @@ TEST_F(UpdateTest, APictureArrivingAfterAStopOrADeletionIsNotStored) {
             EXPECT_FALSE(fs::exists(book));
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The site commands of the chapter list as jobs.
+
+namespace {
+
+struct SiteJobRecord {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int finished = 0;
+    std::optional<lumo::ChapterEntry> entry;
+
+    bool waitFinished() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, kPatience, [this] { return finished > 0; });
+    }
+};
+
+class SiteJobRecorder : public lumo::SiteJobSink {
+  public:
+    explicit SiteJobRecorder(std::shared_ptr<SiteJobRecord> r) : r_(std::move(r)) {}
+    void finished(std::optional<lumo::ChapterEntry> entry) override {
+        std::lock_guard<std::mutex> lock(r_->mutex);
+        ++r_->finished;
+        r_->entry = std::move(entry);
+        r_->cv.notify_all();
+    }
+
+  private:
+    std::shared_ptr<SiteJobRecord> r_;
+};
+
+// Site rule with volumes: <h3> headings before the entries.
+std::array<std::string, 11> volumeRule() {
+    auto s = divRule();
+    s[5] = "<h3>(.*?)</h3>";
+    s[6] = "$1";
+    return s;
+}
+
+}  // namespace
+
+class SiteJobTest : public UpdateTest {
+  protected:
+    // Two stored chapters, 1.html and 2.html; the site lists them the other way round, with
+    // new names under a volume heading.
+    void SetUp() override {
+        UpdateTest::SetUp();
+        setRules({ruleRecord(site_.key(), volumeRule())});
+        site_.page("/list.html",
+                   "<div id='list'><h3>V</h3><a href='2.html'>two</a>"
+                   "<a href='1.html'>one</a></div>");
+        bookid_ = addNovel(site_.url("/list.html"));
+        first_ = addChapter(bookid_, "c1", site_.url("/1.html"), 1);
+        second_ = addChapter(bookid_, "c2", site_.url("/2.html"), 2);
+    }
+
+    std::unique_ptr<lumo::SiteListJob> job(lumo::SiteListJob::Kind kind,
+                                           std::shared_ptr<SiteJobRecord> record,
+                                           const std::string& rowUrl = "") {
+        return std::make_unique<lumo::SiteListJob>(lib_, kind, bookid_, site_.url("/list.html"),
+                                                   first_, rowUrl,
+                                                   std::make_shared<SiteJobRecorder>(record));
+    }
+
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& c : chapters(bookid_)) out.push_back(c.zhangjiename);
+        return out;
+    }
+
+    int bookid_ = 0, first_ = 0, second_ = 0;
+};
+
+TEST_F(SiteJobTest, SyncOrderTakesTheOrderOfTheSiteList) {
+    auto record = std::make_shared<SiteJobRecord>();
+    auto j = job(lumo::SiteListJob::Kind::SyncOrder, record);
+    j->start();
+    ASSERT_TRUE(record->waitFinished());
+    EXPECT_TRUE(j->waitForExit(kPatience));
+    EXPECT_FALSE(j->running());
+    EXPECT_FALSE(record->entry);
+    EXPECT_EQ(names(), (std::vector<std::string>{"c2", "c1"}));
+}
+
+TEST_F(SiteJobTest, RereadStoresAndReportsTheNameAndVolume) {
+    auto record = std::make_shared<SiteJobRecord>();
+    auto j = job(lumo::SiteListJob::Kind::Reread, record, site_.url("/1.html"));
+    j->start();
+    ASSERT_TRUE(record->waitFinished());
+    ASSERT_TRUE(record->entry);
+    EXPECT_EQ(record->entry->name, "one");
+    EXPECT_EQ(record->entry->volume, "V");
+    EXPECT_EQ(names(), (std::vector<std::string>{"one", "c2"}));
+
+    // An address the list does not hold: nothing stored, nothing reported.
+    auto other = std::make_shared<SiteJobRecord>();
+    auto k = job(lumo::SiteListJob::Kind::Reread, other, site_.url("/9.html"));
+    k->start();
+    ASSERT_TRUE(other->waitFinished());
+    EXPECT_FALSE(other->entry);
+}
+
+TEST_F(SiteJobTest, WithoutARuleItEndsHavingDoneNothing) {
+    setRules({});
+    auto record = std::make_shared<SiteJobRecord>();
+    auto j = job(lumo::SiteListJob::Kind::SyncOrder, record);
+    j->start();
+    ASSERT_TRUE(record->waitFinished());
+    EXPECT_TRUE(site_.requests().empty());
+    EXPECT_EQ(names(), (std::vector<std::string>{"c1", "c2"}));
+}
+
+TEST_F(SiteJobTest, StopDuringTheFetchStoresAndReportsNothing) {
+    site_.hang("/list.html");
+    auto record = std::make_shared<SiteJobRecord>();
+    auto j = job(lumo::SiteListJob::Kind::SyncOrder, record);
+    j->start();
+    ASSERT_TRUE(site_.waitArrived());
+    j->stop();  // returns at once: the fetch is not waited for
+    EXPECT_FALSE(j->running());
+    site_.release();
+    EXPECT_TRUE(j->waitForExit(kPatience));
+    EXPECT_EQ(record->finished, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"c1", "c2"}));
+}
+
+TEST(JobState, AnExceptionEndsTheJobNotTheProgram) {
+    auto state = std::make_shared<lumo::JobState>();
+    std::mutex m;
+    std::condition_variable cv;
+    int finished = 0;
+    lumo::JobState::launch(
+        state, []() -> bool { throw std::runtime_error("a step failed"); },
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            ++finished;
+            cv.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(m);
+    EXPECT_TRUE(cv.wait_for(lock, kPatience, [&] { return finished > 0; }));
+    lock.unlock();
+    EXPECT_TRUE(state->waitForExit(kPatience));
+    EXPECT_TRUE(state->stopped());
+    EXPECT_EQ(finished, 1);
 }

@@ -19,14 +19,13 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include "base/files.h"
-#include "base/paths.h"
 #include "base/ui/listroles.h"
 #include "base/ui/menuitems.h"
 #include "base/ui/modalseam.h"
 #include "base/ui/qgbk.h"
 #include "base/ui/treedrag.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
 #include "library/ui/tpitem.h"
@@ -575,12 +574,10 @@ void Bookshelf::delebook(QTreeWidgetItem* item, bool force) {
     const int bookid = node->id;
     if (node->data(0, kPictureRole).toInt() == 3) emit stopRequested();
     emit novelDeleting(bookid);
-    // A row that could not be deleted comes back at the next start: keep its texts then.
-    if (!library_.deleteNovel(bookid)) return;
-    library_.deleteChaptersOf(bookid);
+    // Rows and folder; a row that could not be deleted keeps everything.
+    if (!removeNovel(library_, bookid)) return;
     if (editnode_ == node) editnode_ = nullptr;
     delete node;
-    DeleteDir(programPath("book/" + std::to_string(bookid)));
 }
 
 void Bookshelf::delebookt(TPItem* category) {

@@ -5,38 +5,30 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
-#include <exception>
-#include <filesystem>
 #include <string_view>
-#include <thread>
+#include <utility>
 
-#include "base/files.h"
-#include "base/paths.h"
-#include "base/text.h"
 #include "base/ui/listroles.h"
 #include "base/ui/menuitems.h"
 #include "base/ui/modalseam.h"
 #include "base/ui/qgbk.h"
 #include "base/ui/treedrag.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "library/ui/tzjform.h"
 #include "library/ui/tzjsxform.h"
-#include "rules/chapterimport.h"
-#include "rules/http.h"
-#include "rules/ruleeval.h"
-#include "rules/rulefile.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/plaintext.h"
 
@@ -50,12 +42,6 @@ const QIcon& rowIcon(int image) {
     static const QIcon unread = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     static const QIcon read = QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
     return image == kReadImage ? read : unread;
-}
-
-std::string chapterFolder(int bookid) { return programPath("book/" + std::to_string(bookid)); }
-
-std::string chapterFile(int bookid, int zhangjieid) {
-    return chapterFolder(bookid) + "/" + std::to_string(zhangjieid) + ".txt";
 }
 
 // Names of the submenus of zjmenu, by caption.
@@ -119,6 +105,25 @@ ChapterList::ChapterList(Library& library, Settings& settings, QWidget* root)
 
 ChapterList::~ChapterList() = default;
 
+// Hands a site job's end to the GUI thread. The job calls it on its own thread; the list stops
+// its job before it goes, and a stopped job reports nothing, so the pointer stays good for the
+// call. A call still queued when the list goes is discarded by Qt.
+class ChapterList::SiteSink : public SiteJobSink {
+  public:
+    SiteSink(ChapterList* list, std::uint64_t id) : list_(list), id_(id) {}
+    void finished(std::optional<ChapterEntry> entry) override {
+        ChapterList* l = list_;
+        const std::uint64_t id = id_;
+        QMetaObject::invokeMethod(
+            l, [l, id, entry = std::move(entry)] { l->siteJobFinished(id, entry); },
+            Qt::QueuedConnection);
+    }
+
+  private:
+    ChapterList* list_;
+    std::uint64_t id_;
+};
+
 void ChapterList::wireMenus() {
     struct Item {
         const char* submenu;  // caption of the submenu, or nullptr for the menu itself
@@ -175,6 +180,8 @@ void ChapterList::wireMenus() {
                 });
             }
         }
+        N98_ = findAction(zjmenu_, root_, "N98");
+        N76_ = findAction(zjmenu_, root_, "N76");
         N112_ = findAction(zjmenu_, root_, "N112");
         if (!N112_) {
             N112_ = ensureAction(zjmenu_, root_, "N112", QStringLiteral("移动锁定"));
@@ -557,12 +564,7 @@ void ChapterList::zjdel() {
     if (redrawbookx) redrawbookx(bookid_);
 }
 
-void ChapterList::zjdelsql(int zhangjieid) {
-    library_.deleteChapter(bookid_, zhangjieid);
-    std::error_code ec;
-    std::filesystem::remove(chapterFile(bookid_, zhangjieid), ec);
-    DeleteDir(chapterFolder(bookid_) + "/" + std::to_string(zhangjieid));
-}
+void ChapterList::zjdelsql(int zhangjieid) { removeChapter(library_, bookid_, zhangjieid); }
 
 void ChapterList::N82Click() { zjdel(); }
 
@@ -635,21 +637,10 @@ void ChapterList::filetozj(const QString& path) {
     QString name = QFileInfo(path).fileName();
     const int dot = name.indexOf(QLatin1Char('.'));
     if (dot > 0) name = name.left(dot);
-    const std::string text = readtxt(QFile::encodeName(path).toStdString());
-    const int count = zishutj(text);
-    auto paix = library_.nextChapterPaix(bookid_);
-    if (!paix || !library_.addImportedChapter(bookid_, toGbk(name), *paix, count)) return;
-    auto newest = library_.newestChapter(bookid_);
-    if (!newest.found()) return;
-    const ChapterRow& c = *newest.row;
-    // Without its text file the chapter would look downloaded and stay empty for good.
-    if (!makeDirs(chapterFolder(bookid_)) ||
-        !writeFileAtomic(chapterFile(bookid_, c.zhangjieid), text)) {
-        library_.deleteChapter(bookid_, c.zhangjieid);
-        tsxx(QStringLiteral("操作失败!"), root_);
-        return;
-    }
-    mululv_->addTopLevelItem(makeRow(c));
+    const ChapterImport imported =
+        importTextChapter(library_, bookid_, QFile::encodeName(path).toStdString(), toGbk(name));
+    if (imported.fileFailed) tsxx(QStringLiteral("操作失败!"), root_);
+    if (imported.row) mululv_->addTopLevelItem(makeRow(*imported.row));
 }
 
 void ChapterList::N80Click() {
@@ -796,36 +787,6 @@ void ChapterList::zjsxformSave() {
 // ---------------------------------------------------------------------------------------------
 // Site commands
 
-namespace {
-
-// Runs site work on a helper thread while the windows keep painting. The fetch, the list
-// page rule and the templates must share one thread: the page base belongs to it.
-template <class F>
-auto runAside(F work) {
-    decltype(work()) result{};
-    QEventLoop loop;
-    std::thread worker([&] {
-        // A failure (out of memory on a hostile page, say) ends the command with nothing done.
-        try {
-            result = work();
-        } catch (const std::exception&) {
-        }
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return result;
-}
-
-// The novel's list text: its list page fetched and cut by the site rule's s1; "" without a
-// rule or page.
-std::string siteListText(const std::string& url, const std::vector<std::string>& fields) {
-    if (fields.size() < 2) return {};
-    return guizstr(opurl(url, nullptr, 1), fields[1]);
-}
-
-}  // namespace
-
 std::string ChapterList::findNovelUrl(int bookid) {
     const auto types = library_.typesForShelf();
     if (!types) return {};
@@ -839,35 +800,51 @@ std::string ChapterList::findNovelUrl(int bookid) {
 }
 
 void ChapterList::siteSyncOrder(int bookid) {
-    const std::string url = novelUrl ? novelUrl(bookid) : std::string();
-    if (url.empty()) return;
-    const std::vector<std::string> fields = getdsbykey(geturlkey(url));
-    if (fields.empty()) return;
-    Library& library = library_;
-    runAside([&] {
-        stozjpx(library, siteListText(url, fields), bookid, fields);
-        return true;
-    });
+    startSiteJob(SiteListJob::Kind::SyncOrder, bookid, 0, {});
 }
 
 void ChapterList::siteReread(int bookid, QTreeWidgetItem* row) {
+    if (!row) return;
+    startSiteJob(SiteListJob::Kind::Reread, bookid, zhangjieidOf(row), toGbk(row->text(4)));
+}
+
+void ChapterList::startSiteJob(SiteListJob::Kind kind, int bookid, int zhangjieid,
+                               std::string rowUrl) {
+    if (siteJob_) return;  // one at a time: its commands are disabled meanwhile
     const std::string url = novelUrl ? novelUrl(bookid) : std::string();
-    if (url.empty() || !row) return;
-    const std::vector<std::string> fields = getdsbykey(geturlkey(url));
-    if (fields.empty()) return;
-    const int id = zhangjieidOf(row);
-    const std::string rowUrl = toGbk(row->text(4));
-    Library& library = library_;
-    auto entry = runAside([&] {
-        return regetzjfjnm(library, siteListText(url, fields), bookid, id, rowUrl, fields);
-    });
-    // The list may have been redrawn meanwhile: find the row again.
-    if (!entry || bookid != bookid_) return;
-    if (QTreeWidgetItem* again = getzjTListItem(id)) {
-        again->setText(0, fromGbk(entry->name));
-        again->setText(2, fromGbk(entry->volume));
-        if (again == selectedRow() && redrawView) redrawView();
+    if (url.empty()) return;
+    siteJobId_ = ++lastSiteJobId_;
+    siteJob_ =
+        std::make_unique<SiteListJob>(library_, kind, bookid, url, zhangjieid, std::move(rowUrl),
+                                      std::make_shared<SiteSink>(this, siteJobId_));
+    setSiteCommandsEnabled(false);
+    siteJob_->start();
+}
+
+void ChapterList::siteJobFinished(std::uint64_t id, const std::optional<ChapterEntry>& entry) {
+    if (!siteJob_ || id != siteJobId_) return;
+    const SiteListJob::Kind kind = siteJob_->kind();
+    const int bookid = siteJob_->bookid(), zhangjieid = siteJob_->zhangjieid();
+    siteJob_.reset();
+    setSiteCommandsEnabled(true);
+    // The list may show another novel by now, or have been redrawn: find the row again.
+    if (bookid == bookid_) {
+        if (kind == SiteListJob::Kind::SyncOrder) {
+            refreshKeepSelection();
+        } else if (QTreeWidgetItem* row = entry ? getzjTListItem(zhangjieid) : nullptr) {
+            row->setText(0, fromGbk(entry->name));
+            row->setText(2, fromGbk(entry->volume));
+            if (row == selectedRow() && redrawView) redrawView();
+        }
     }
+    emit siteJobEnded();
+}
+
+bool ChapterList::siteJobRunning() const { return siteJob_ != nullptr; }
+
+void ChapterList::setSiteCommandsEnabled(bool enabled) {
+    if (N98_) N98_->setEnabled(enabled);
+    if (N76_) N76_->setEnabled(enabled);
 }
 
 void ChapterList::N98Click() {
@@ -876,9 +853,8 @@ void ChapterList::N98Click() {
         tsxx(QStringLiteral("当前下载更新进程执行中，不可以执行该操作!"), root_);
         return;
     }
-    if (!syncSiteOrder) return;
-    syncSiteOrder(bookid_);
-    refreshKeepSelection();
+    // The list is drawn again in the new order when the job ends.
+    if (syncSiteOrder) syncSiteOrder(bookid_);
 }
 
 void ChapterList::N76Click() {

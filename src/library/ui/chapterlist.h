@@ -11,9 +11,15 @@
 #include <QPoint>
 #include <QPointer>
 #include <QTreeWidget>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "rules/chapterimport.h"
+#include "updating/sitelistjob.h"
 
 class QString;
 class QTreeWidgetItem;
@@ -60,7 +66,8 @@ class ChapterList : public QObject {
     // in the library.
     std::function<std::string(int bookid)> novelUrl;
     // "同步网络顺序" and "章节名称及分卷名称" for the current novel; the second gets the first
-    // selected row and updates it in place. Both are set to the site rules at construction.
+    // selected row. Both are set at construction to start the site job (SiteListJob), which
+    // redraws the list or updates the row when it ends; its commands are disabled meanwhile.
     std::function<void(int bookid)> syncSiteOrder;
     std::function<void(int bookid, QTreeWidgetItem* row)> rereadNameAndVolume;
 
@@ -126,11 +133,18 @@ class ChapterList : public QObject {
     void N101Click();  // 加入过滤
     void mululvColumnClick(int column);
 
+    // A site job is under way (its end is told by siteJobEnded()).
+    bool siteJobRunning() const;
+
     QTreeWidget* mululv() const { return mululv_; }
     QMenu* zjmenu() const { return zjmenu_; }
     QMenu* glmenu() const { return glmenu_; }
     Tzjform* zjform();
     Tzjsxform* zjsxform();
+
+  signals:
+    // A site job ended and the list shows its result.
+    void siteJobEnded();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,6 +161,10 @@ class ChapterList : public QObject {
     std::string findNovelUrl(int bookid);
     void siteSyncOrder(int bookid);
     void siteReread(int bookid, QTreeWidgetItem* row);
+    class SiteSink;
+    void startSiteJob(SiteListJob::Kind kind, int bookid, int zhangjieid, std::string rowUrl);
+    void siteJobFinished(std::uint64_t id, const std::optional<ChapterEntry>& entry);
+    void setSiteCommandsEnabled(bool enabled);
 
     Library& library_;
     Settings& settings_;
@@ -155,6 +173,8 @@ class ChapterList : public QObject {
     QPointer<QTreeWidget> newdlv_;
     QPointer<QMenu> zjmenu_;
     QPointer<QMenu> glmenu_;
+    QPointer<QAction> N98_;
+    QPointer<QAction> N76_;
     QPointer<QAction> N112_;
     Tzjform* zjform_ = nullptr;
     Tzjsxform* zjsxform_ = nullptr;
@@ -165,6 +185,9 @@ class ChapterList : public QObject {
     bool sxLatest_ = false;
     QPoint pressPos_;
     QTreeWidgetItem* pressRow_ = nullptr;
+    std::unique_ptr<SiteListJob> siteJob_;
+    std::uint64_t siteJobId_ = 0;
+    std::uint64_t lastSiteJobId_ = 0;
 };
 
 }  // namespace lumo::ui

@@ -11,11 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "base/files.h"
-#include "base/paths.h"
-#include "base/text.h"
 #include "base/ui/qgbk.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "shell/ui/boxes.h"
 
 namespace lumo::ui {
@@ -72,15 +70,8 @@ void Tzjform::setChapter(int bookid, int zhangjieid, std::function<void(int)> on
     load();
 }
 
-std::string Tzjform::chapterPath() const {
-    return programPath("book/" + std::to_string(bookid_) + "/" + std::to_string(zhangjieid_) +
-                       ".txt");
-}
-
 void Tzjform::load() {
-    std::string bytes;
-    if (!readFileBytes(chapterPath(), bytes)) bytes.clear();
-    QString text = fromGbk(bytes);
+    QString text = fromGbk(chapterFileBytes(bookid_, zhangjieid_));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     swapping_ = true;
     memo->setPlainText(text);
@@ -106,14 +97,12 @@ bool Tzjform::save() {
     // The box holds LF line ends; chapter files keep CR LF.
     QString text = memo->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const std::string bytes = toGbk(text);
-    const std::string folder = programPath("book/" + std::to_string(bookid_));
-    if (!makeDirs(folder) || !writeFileAtomic(chapterPath(), bytes)) {
+    const ChapterSave saved = saveChapterText(library_, bookid_, zhangjieid_, toGbk(text));
+    if (!saved.written) {
         tsxx(QStringLiteral("操作失败!"), this);
         return false;
     }
-    const int count = zishutj(bytes);
-    if (library_.setChapterCount(bookid_, zhangjieid_, count) && onCount_) onCount_(count);
+    if (saved.counted && onCount_) onCount_(saved.count);
     tsxx(QStringLiteral("保存成功!"), this);
     return true;
 }

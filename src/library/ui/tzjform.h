@@ -22,7 +22,6 @@ class Tzjform : public QDialog {
 
     // The chapter to edit; onCount receives the new character count after a save.
     void setChapter(int bookid, int zhangjieid, std::function<void(int count)> onCount);
-    std::string chapterPath() const;
 
     void load();  // on show and with "重置刷新"
     bool save();  // "保存"; false when the file could not be written

@@ -10,14 +10,15 @@
 #include "base/ui/menuitems.h"
 #include "base/ui/qgbk.h"
 #include "library/library.h"
+#include "library/novelfiles.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tpitem.h"
 #include "reading/chapterpage.h"
-#include "reading/gbktext.h"
 #include "reading/ui/embeddedwb.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/viewtabs.h"
+#include "text/gbktext.h"
 
 namespace lumo::ui {
 

@@ -15,11 +15,12 @@
 #include "rules/chapterimages.h"
 #include "rules/chapterimport.h"
 #include "rules/http.h"
-#include "rules/regexp.h"
 #include "rules/ruleeval.h"
 #include "rules/rulefile.h"
 #include "search/searchthread.h"
 #include "shell/settings.h"
+#include "text/gbkfind.h"
+#include "text/regexp.h"
 
 namespace {
 

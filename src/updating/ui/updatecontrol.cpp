@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/paths.h"
 #include "base/ui/menuitems.h"
 #include "base/ui/qgbk.h"
+#include "library/novelfiles.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tpitem.h"
@@ -250,13 +250,10 @@ void UpdateControl::checkredrawmulu(int bookid) {
 }
 
 bool UpdateControl::fetchedThisRun(int bookid, int zhangjieid) const {
-    std::error_code ec;
-    const auto written = std::filesystem::last_write_time(
-        programPath("book/" + std::to_string(bookid) + "/" + std::to_string(zhangjieid) + ".txt"),
-        ec);
+    const auto written = chapterFileTime(bookid, zhangjieid);
     // File times come from a coarse clock and may lag the start by a tick; a second's grace
     // at worst shows an unchanged chapter once more.
-    return !ec && written >= startedAt_ - std::chrono::seconds(1);
+    return written && *written >= startedAt_ - std::chrono::seconds(1);
 }
 
 void UpdateControl::setButtons(bool running) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,11 @@ class ChapterListTest : public QObject {
     void select(std::initializer_list<int> indexes) {
         fx->mululv->clearSelection();
         for (int i : indexes) row(i)->setSelected(true);
+    }
+    // Waits for the end of the site job the last command started.
+    void waitSiteJob() {
+        QSignalSpy ended(list.get(), &ChapterList::siteJobEnded);
+        QVERIFY(ended.wait(30000));
     }
     // zhangjieid -> paix, from the library (shown chapters).
     std::map<int, int> paixes() {
@@ -565,13 +571,21 @@ class ChapterListTest : public QObject {
         fx->library->editNovel(bookid, *fx->library->newTypeId(), gbk("书"), "", listUrl, 0);
         list->drawmulu(0);
 
+        // Each command runs as a job; its commands wait until it has ended.
         select({0});
         fx->trigger("N98");
+        QVERIFY(list->siteJobRunning());
+        QVERIFY(!fx->window->findChild<QAction*>("N98")->isEnabled());
+        QVERIFY(!fx->window->findChild<QAction*>("N76")->isEnabled());
+        waitSiteJob();
+        QVERIFY(fx->window->findChild<QAction*>("N98")->isEnabled());
+        QVERIFY(fx->window->findChild<QAction*>("N76")->isEnabled());
         QCOMPARE(names(), (QStringList{"二", "一"}));
         QCOMPARE(list->selectedRow()->text(0), QString("一"));
 
         select({1});
         fx->trigger("N76");
+        waitSiteJob();
         QCOMPARE(row(1)->text(0), QString("一新"));
         QCOMPARE(row(1)->text(2), QString("卷一"));
         QCOMPARE(row(0)->text(0), QString("二"));
@@ -582,6 +596,7 @@ class ChapterListTest : public QObject {
         setSiteRuleText("");
         select({0});
         fx->trigger("N98");
+        waitSiteJob();
         QCOMPARE(names(), (QStringList{"二", "一新"}));
     }
 

@@ -1,4 +1,4 @@
-#include "support/templibrary.h"
+#include "templibrary.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>

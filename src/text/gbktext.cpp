@@ -1,4 +1,4 @@
-#include "reading/gbktext.h"
+#include "text/gbktext.h"
 
 namespace lumo {
 

@@ -1,4 +1,4 @@
-#include "rules/regexp.h"
+#include "text/regexp.h"
 
 #include <gtest/gtest.h>
 

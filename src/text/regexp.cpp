@@ -1,4 +1,4 @@
-#include "rules/regexp.h"
+#include "text/regexp.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "base/gbk.h"
-#include "rules/gbktable.h"
+#include "text/gbktable.h"
 
 namespace lumo {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small GBK text helpers of the reading core (plain search and replace on whole characters
-// come from rules/ruleeval.h).
+// Small GBK text helpers: characters and line ends (plain search and replace on whole
+// characters: text/gbkfind.h).
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "rules/gbktable.h"
+#include "text/gbktable.h"
 
 #include <gtest/gtest.h>
 
