@@ -42,7 +42,7 @@ struct App::Controllers {
     std::unique_ptr<ui::BookmarkMenu> bookmarks;
     std::unique_ptr<ui::TextConversion> conversion;
     std::unique_ptr<ui::EbookExport> ebook;
-    // Goes first: it fills and clears hooks of the controllers above.
+    // Goes first: it tells the controllers above when an update runs.
     std::unique_ptr<ui::UpdateControl> updateControl;
 };
 
@@ -105,10 +105,10 @@ void App::createForms() {
     auto& c = *controllers_;
     c.bookshelf = std::make_unique<ui::Bookshelf>(library_, settings_, mainform_);
     c.chapterlist = std::make_unique<ui::ChapterList>(library_, settings_, mainform_);
-    c.chapterlist->redrawbookx = [this](int bookid) {
-        controllers_->bookshelf->redrawbookx(bookid);
-    };
     c.tabs = std::make_unique<ui::ViewTabs>(mainform_);
+    connect(c.chapterlist.get(), &ui::ChapterList::unreadChanged, c.bookshelf.get(),
+            [this](int bookid) { controllers_->bookshelf->redrawbookx(bookid); });
+    c.chapterlist->setViewTabs(c.tabs.get());
     c.reader = std::make_unique<ui::ReaderView>(library_, mainform_, *c.bookshelf, *c.chapterlist,
                                                 *c.tabs);
     c.bookmarks = std::make_unique<ui::BookmarkMenu>(mainform_, *c.chapterlist);
@@ -118,14 +118,12 @@ void App::createForms() {
     connect(c.reader.get(), &ui::ReaderView::novelOpened, this,
             [this] { controllers_->bookmarks->drawshuqian(); });
     c.bookshelf->setReadingState(c.tabs.get(), c.chapterlist.get());
-    c.chapterlist->viewState = [this] { return controllers_->tabs->viewState(); };
-    c.chapterlist->zjview = [this] { controllers_->reader->zjview(); };
-    c.chapterlist->redrawView = [this] { controllers_->reader->redrawView(); };
-    c.chapterlist->zjviewt = [this](const QString& word) { controllers_->reader->zjviewt(word); };
     connect(c.conversion.get(), &ui::TextConversion::converted, c.reader.get(),
             &ui::ReaderView::zjview);
     c.updateControl =
         std::make_unique<ui::UpdateControl>(library_, *c.bookshelf, *c.chapterlist, mainform_);
+    connect(c.updateControl.get(), &ui::UpdateControl::shownChapterFetched, c.reader.get(),
+            &ui::ReaderView::redrawView);
     addForm(c.bookshelf->sbform());
     placeholder("Tbssform", "搜索配置");
     placeholder("Tloginform", "用户登录");

@@ -3,54 +3,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDesktopServices>
-#include <QMenu>
 #include <QUrl>
 #include <QWidget>
 
 #include "base/ui/qgbk.h"
 
 namespace lumo::ui {
-
-namespace {
-QAction* findIn(QMenu* menu, const QString& name) {
-    if (!menu) return nullptr;
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() == name) return a;
-        if (QMenu* sub = a->menu())
-            if (QAction* found = findIn(sub, name)) return found;
-    }
-    return nullptr;
-}
-}  // namespace
-
-QAction* findAction(QMenu* menu, QWidget* root, const char* name) {
-    const QString n = QString::fromLatin1(name);
-    QAction* a = findIn(menu, n);
-    if (!a && root) a = root->findChild<QAction*>(n);
-    return a;
-}
-
-QAction* ensureAction(QMenu* menu, QWidget* root, const char* name, const QString& caption,
-                      QMenu* addTo) {
-    QAction* a = findAction(menu, root, name);
-    if (a) return a;
-    const QString n = QString::fromLatin1(name);
-    QMenu* target = addTo ? addTo : menu;
-    if (!target) return nullptr;
-    a = target->addAction(caption);
-    a->setObjectName(n);
-    return a;
-}
-
-QMenu* ensureSubmenu(QMenu* menu, const char* name, const QString& caption) {
-    if (!menu) return nullptr;
-    const QString n = QString::fromLatin1(name);
-    for (QAction* a : menu->actions())
-        if (a->menu() && (a->menu()->objectName() == n || a->text() == caption)) return a->menu();
-    QMenu* sub = menu->addMenu(caption);
-    sub->setObjectName(n);
-    return sub;
-}
 
 namespace {
 std::function<void(const std::string&)>& webAddressOpener() {

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "library/ui/tzjsxform.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/plaintext.h"
+#include "shell/ui/viewtabs.h"
 
 namespace lumo::ui {
 
@@ -64,7 +66,7 @@ ChapterList::ChapterList(Library& library, Settings& settings, QWidget* root)
     if (!root) return;
     mululv_ = root->findChild<QTreeWidget*>("mululv");
     newdlv_ = root->findChild<QTreeWidget*>("newdlv");
-    zjmenu_ = root->findChild<QMenu*>("zjmenu");
+    zjmenu_ = CommandMenu(root->findChild<QMenu*>("zjmenu"));
     glmenu_ = root->findChild<QMenu*>("glmenu");
 
     if (mululv_) {
@@ -90,14 +92,18 @@ ChapterList::ChapterList(Library& library, Settings& settings, QWidget* root)
                 [this](int column) { mululvColumnClick(column); });
         mululv_->viewport()->setAcceptDrops(true);
         mululv_->viewport()->installEventFilter(this);
-        if (zjmenu_) {
+        if (zjmenu_.menu()) {
             mululv_->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(mululv_, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
-                if (zjmenu_) zjmenu_->popup(mululv_->viewport()->mapToGlobal(p));
+                if (QMenu* menu = zjmenu_.menu()) menu->popup(mululv_->viewport()->mapToGlobal(p));
             });
         }
     }
-    novelUrl = [this](int bookid) { return findNovelUrl(bookid); };
+    for (QTreeWidget* list : {mululv_.data(), newdlv_.data()}) {
+        if (!list) continue;
+        connect(list, &QTreeWidget::itemSelectionChanged, this, &ChapterList::chapterPicked);
+        connect(list, &QTreeWidget::itemClicked, this, &ChapterList::chapterPicked);
+    }
     syncSiteOrder = [this](int bookid) { siteSyncOrder(bookid); };
     rereadNameAndVolume = [this](int bookid, QTreeWidgetItem* row) { siteReread(bookid, row); };
     wireMenus();
@@ -161,43 +167,46 @@ void ChapterList::wireMenus() {
         {nullptr, "N82", "删除", &ChapterList::N82Click},
     };
     static const char* const jumps[] = {"noread", "last", "next", "first", "end"};
-    if (zjmenu_) {
-        int jump = 0;
-        for (const Item& item : items) {
-            QMenu* into = item.submenu ? ensureSubmenu(zjmenu_, submenuName(item.submenu),
-                                                       QString::fromUtf8(item.submenu))
-                                       : zjmenu_.data();
-            QAction* a =
-                ensureAction(zjmenu_, root_, item.name, QString::fromUtf8(item.caption), into);
-            if (!a) continue;
-            if (item.handler) {
-                auto handler = item.handler;
-                connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-            } else {
-                const QString word = QString::fromLatin1(jumps[jump++]);
-                connect(a, &QAction::triggered, this, [this, word] {
-                    if (bookid_ && zjviewt) zjviewt(word);
-                });
-            }
-        }
-        N98_ = findAction(zjmenu_, root_, "N98");
-        N76_ = findAction(zjmenu_, root_, "N76");
-        N112_ = findAction(zjmenu_, root_, "N112");
-        if (!N112_) {
-            N112_ = ensureAction(zjmenu_, root_, "N112", QStringLiteral("移动锁定"));
+    if (!zjmenu_.menu()) {
+        wireFilterMenu();
+        return;
+    }
+    int jump = 0;
+    for (const Item& item : items) {
+        if (std::string_view(item.name) == "N82") {
+            // The lock sits just above "删除".
+            N112_ = zjmenu_.add("N112", QStringLiteral("移动锁定"));
             N112_->setCheckable(true);
             N112_->setChecked(true);
         }
-        N112_->setCheckable(true);
-        // The lock sits just above "删除", whoever made it first.
-        if (QAction* del = findAction(zjmenu_, root_, "N82");
-            del && zjmenu_->actions().contains(N112_.data())) {
-            zjmenu_->removeAction(N112_);
-            zjmenu_->insertAction(del, N112_);
+        const MenuPlace place{MenuPlace::End, item.submenu ? submenuName(item.submenu) : nullptr,
+                              item.submenu};
+        QAction* a = zjmenu_.add(item.name, QString::fromUtf8(item.caption), place);
+        if (!a) continue;
+        if (item.handler) {
+            auto handler = item.handler;
+            connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        } else {
+            const QString word = QString::fromLatin1(jumps[jump++]);
+            connect(a, &QAction::triggered, this, [this, word] {
+                if (bookid_) emit jumpRequested(word);
+            });
         }
     }
+    N98_ = zjmenu_.find("N98");
+    N76_ = zjmenu_.find("N76");
+    wireFilterMenu();
+}
+
+void ChapterList::setViewTabs(const ViewTabs* tabs) { tabs_ = tabs; }
+
+QAction* ChapterList::addCommand(const char* name, const QString& caption, const MenuPlace& place) {
+    return zjmenu_.add(name, caption, place);
+}
+
+void ChapterList::wireFilterMenu() {
     if (glmenu_) {
-        QAction* add = findAction(glmenu_, root_, "N101");
+        QAction* add = CommandMenu(glmenu_).find("N101");
         if (!add) {
             glmenu_->clear();
             add = glmenu_->addAction(QStringLiteral("加入过滤"));
@@ -213,9 +222,7 @@ void ChapterList::wireMenus() {
 Tzjform* ChapterList::zjform() {
     if (!zjform_) {
         zjform_ = new Tzjform(library_, root_);
-        connect(zjform_, &QDialog::finished, this, [this] {
-            if (zjview) zjview();
-        });
+        connect(zjform_, &QDialog::finished, this, [this] { emit chapterEdited(); });
     }
     return zjform_;
 }
@@ -227,10 +234,7 @@ Tzjsxform* ChapterList::zjsxform() {
         connect(zjsxform_->RzBitBtn1, &QPushButton::clicked, this, [this] {
             const std::string url = toGbk(zjsxform_->zjml->text().trimmed());
             if (url.empty()) return;
-            if (openUrl)
-                openUrl(url);
-            else
-                openWebAddress(url);
+            openWebAddress(url);
         });
     }
     return zjsxform_;
@@ -344,15 +348,86 @@ QTreeWidgetItem* ChapterList::getzjlt(QTreeWidget* list, const QString& word) {
 
 QTreeWidgetItem* ChapterList::selectedRow() const { return firstSelected(mululv_); }
 
-void ChapterList::selectedIds(std::vector<int>& ids) const {
-    for (QTreeWidgetItem* row : selectedInOrder(mululv_)) ids.push_back(zhangjieidOf(row));
-}
-
 void ChapterList::refreshKeepSelection() {
     if (!mululv_) return;
     const int id = zhangjieidOf(selectedRow());
     drawmulu(0);
     if (QTreeWidgetItem* row = id ? getzjTListItem(id) : nullptr) selectOnly(mululv_, row);
+}
+
+std::optional<ListedChapter> ChapterList::selectedChapter(bool latest) const {
+    if (latest) {
+        QTreeWidgetItem* row = firstSelected(newdlv_);
+        if (!row) return std::nullopt;
+        return ListedChapter{row->data(0, kNewdlvBookidRole).toInt(),
+                             row->data(0, kNewdlvZhangjieidRole).toInt(), row->text(1),
+                             toGbk(row->text(5)), imageOf(row) == kUnreadImage};
+    }
+    QTreeWidgetItem* row = selectedRow();
+    if (!row) return std::nullopt;
+    return ListedChapter{bookid_, zhangjieidOf(row), row->text(0), toGbk(row->text(4)),
+                         imageOf(row) == kUnreadImage};
+}
+
+void ChapterList::markSelectedRead(bool latest) {
+    setImage(latest ? firstSelected(newdlv_) : selectedRow(), kReadImage);
+}
+
+std::vector<int> ChapterList::selectedChapterIds() const {
+    std::vector<int> ids;
+    for (QTreeWidgetItem* row : selectedInOrder(mululv_)) ids.push_back(zhangjieidOf(row));
+    return ids;
+}
+
+std::optional<QString> ChapterList::chapterName(int zhangjieid) const {
+    if (QTreeWidgetItem* row = zhangjieid ? getzjTListItem(zhangjieid) : nullptr)
+        return row->text(0);
+    return std::nullopt;
+}
+
+void ChapterList::selectChapter(int zhangjieid) {
+    if (!mululv_) return;
+    if (QTreeWidgetItem* row = zhangjieid ? getzjTListItem(zhangjieid) : nullptr) {
+        mululv_->clearSelection();
+        mululv_->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+        row->setSelected(true);
+    }
+    if (QTreeWidgetItem* selected = selectedRow()) mululv_->scrollToItem(selected);
+}
+
+void ChapterList::selectFirstIfNone() {
+    if (mululv_ && !selectedRow() && mululv_->topLevelItemCount() > 0)
+        mululv_->setCurrentItem(mululv_->topLevelItem(0));
+}
+
+bool ChapterList::jumpTo(bool latest, const QString& word) {
+    QTreeWidget* list = latest ? newdlv_.data() : mululv_.data();
+    QTreeWidgetItem* target = getzjlt(list, word);
+    if (!target) return false;
+    list->clearSelection();
+    list->setCurrentItem(target, 0, QItemSelectionModel::NoUpdate);
+    target->setSelected(true);
+    list->scrollToItem(target);
+    return true;
+}
+
+int ChapterList::redrawKeepingSelection() {
+    if (!mululv_) return 0;
+    const int noted = zhangjieidOf(selectedRow());
+    QTreeWidgetItem* row = nullptr;
+    {
+        // The redraw must not show a chapter in the reader view.
+        const QSignalBlocker block(mululv_);
+        drawmulu(0);
+        row = noted ? getzjTListItem(noted) : nullptr;
+        if (row) {
+            mululv_->setCurrentItem(row);
+            row->setSelected(true);
+        }
+    }
+    if (!row) return 0;
+    mululv_->scrollToItem(row);
+    return row->isSelected() ? noted : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,7 +506,7 @@ void ChapterList::mulubiaoj(int variant) {
     } else {
         return;
     }
-    if (redrawbookx) redrawbookx(bookid_);
+    emit unreadChanged(bookid_);
 }
 
 void ChapterList::N55Click() { mulubiaoj(0); }
@@ -561,7 +636,7 @@ void ChapterList::zjdel() {
         zjdelsql(zhangjieidOf(*it));
         delete *it;
     }
-    if (redrawbookx) redrawbookx(bookid_);
+    emit unreadChanged(bookid_);
 }
 
 void ChapterList::zjdelsql(int zhangjieid) { removeChapter(library_, bookid_, zhangjieid); }
@@ -624,9 +699,9 @@ void ChapterList::N101Click() {
     newguolv(id, toGbk(row->text(0)));
     delete row;
     // A filtered chapter no longer counts as unread.
-    if (redrawbookx) redrawbookx(bookid_);
+    emit unreadChanged(bookid_);
     // It was the chapter shown: the page must not go on showing it.
-    if (redrawView) redrawView();
+    emit shownChapterChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -655,7 +730,7 @@ void ChapterList::N80Click() {
 void ChapterList::N70Click() {
     if (!bookid_) return;
     int bookid = bookid_, id = 0;
-    const bool latest = viewState && viewState() == 3;
+    const bool latest = tabs_ && tabs_->viewState() == 3;
     if (latest) {
         QTreeWidgetItem* row = firstSelected(newdlv_);
         if (!row) return;
@@ -682,7 +757,7 @@ void ChapterList::N70Click() {
 void ChapterList::N71Click() {
     if (!bookid_) return;
     Tzjsxform* f = zjsxform();
-    if (viewState && viewState() == 3) {
+    if (tabs_ && tabs_->viewState() == 3) {
         QTreeWidgetItem* row = firstSelected(newdlv_);
         if (!row) return;
         sxBookid_ = row->data(0, kNewdlvBookidRole).toInt();
@@ -762,7 +837,7 @@ void ChapterList::zjsxformSave() {
         }
         f->accept();
         // The page shows the old title until it is filled again.
-        if (shown && redrawView) redrawView();
+        if (shown) emit shownChapterChanged();
         return;
     }
     // "新增" and "插入": a new chapter at the end of the novel.
@@ -787,7 +862,7 @@ void ChapterList::zjsxformSave() {
 // ---------------------------------------------------------------------------------------------
 // Site commands
 
-std::string ChapterList::findNovelUrl(int bookid) {
+std::string ChapterList::novelUrl(int bookid) {
     const auto types = library_.typesForShelf();
     if (!types) return {};
     for (const TypeRow& t : *types) {
@@ -811,7 +886,7 @@ void ChapterList::siteReread(int bookid, QTreeWidgetItem* row) {
 void ChapterList::startSiteJob(SiteListJob::Kind kind, int bookid, int zhangjieid,
                                std::string rowUrl) {
     if (siteJob_) return;  // one at a time: its commands are disabled meanwhile
-    const std::string url = novelUrl ? novelUrl(bookid) : std::string();
+    const std::string url = novelUrl(bookid);
     if (url.empty()) return;
     siteJobId_ = ++lastSiteJobId_;
     siteJob_ =
@@ -834,7 +909,7 @@ void ChapterList::siteJobFinished(std::uint64_t id, const std::optional<ChapterE
         } else if (QTreeWidgetItem* row = entry ? getzjTListItem(zhangjieid) : nullptr) {
             row->setText(0, fromGbk(entry->name));
             row->setText(2, fromGbk(entry->volume));
-            if (row == selectedRow() && redrawView) redrawView();
+            if (row == selectedRow()) emit shownChapterChanged();
         }
     }
     emit siteJobEnded();
@@ -849,7 +924,7 @@ void ChapterList::setSiteCommandsEnabled(bool enabled) {
 
 void ChapterList::N98Click() {
     if (!bookid_) return;
-    if (updateRunning && updateRunning()) {
+    if (updateRunning_) {
         tsxx(QStringLiteral("当前下载更新进程执行中，不可以执行该操作!"), root_);
         return;
     }
@@ -864,7 +939,7 @@ void ChapterList::N76Click() {
         tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
         return;
     }
-    if (updateRunning && updateRunning()) {
+    if (updateRunning_) {
         tsxx(QStringLiteral("当前下载更新进程执行中，不可以执行该操作!"), root_);
         return;
     }

@@ -22,17 +22,7 @@
 
 namespace lumo::ui {
 
-namespace {
-
-QTreeWidgetItem* firstSelectedRow(QTreeWidget* list) {
-    if (!list || !list->selectionModel()) return nullptr;
-    int best = -1;
-    for (const QModelIndex& i : list->selectionModel()->selectedRows())
-        if (!i.parent().isValid() && (best < 0 || i.row() < best)) best = i.row();
-    return best < 0 ? nullptr : list->topLevelItem(best);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
                        ChapterList& chapterlist, ViewTabs& tabs)
@@ -43,8 +33,6 @@ ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
       chapterlist_(chapterlist),
       tabs_(tabs) {
     if (!root) return;
-    mululv_ = root->findChild<QTreeWidget*>(QStringLiteral("mululv"));
-    newdlv_ = root->findChild<QTreeWidget*>(QStringLiteral("newdlv"));
     if (auto* view = root->findChild<QWebEngineView*>(QStringLiteral("webem"))) {
         // Chapters are markup from web sites: no page scripts, no files outside book/.
         webem_ = new EmbeddedWB(view, {false, QString::fromStdString(programPath("book"))});
@@ -52,11 +40,11 @@ ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
                 [this](const QUrl& url) { webemxDocumentComplete(url); });
         connect(webem_, &EmbeddedWB::commandRequested, this, &ReaderView::urlactdo);
     }
-    for (QTreeWidget* list : {mululv_.data(), newdlv_.data()}) {
-        if (!list) continue;
-        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { zjview(); });
-        connect(list, &QTreeWidget::itemClicked, this, [this] { zjview(); });
-    }
+    connect(&chapterlist_, &ChapterList::chapterPicked, this, [this] { zjview(); });
+    connect(&chapterlist_, &ChapterList::jumpRequested, this,
+            [this](const QString& word) { zjviewt(word); });
+    connect(&chapterlist_, &ChapterList::chapterEdited, this, [this] { zjview(); });
+    connect(&chapterlist_, &ChapterList::shownChapterChanged, this, [this] { redrawView(); });
     wireClick(root, "RzToolButton9", this, [this] { RzToolButton9Click(); });
     wireClick(root, "vnoreadb", this, [this] { vnoreadbClick(); });
     wireClick(root, "vlastb", this, [this] { vlastbClick(); });
@@ -68,9 +56,8 @@ ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
     connect(&bookshelf_, &Bookshelf::readRequested, this, [this] { N19Click(); });
     connect(&bookshelf_, &Bookshelf::novelDeleting, this,
             [this](int bookid) { delbcheckvm(bookid); });
-    if (auto* zjmenu = root->findChild<QMenu*>(QStringLiteral("zjmenu")))
-        if (QAction* visit = ensureAction(zjmenu, root, "N78", QStringLiteral("访问章节地址")))
-            connect(visit, &QAction::triggered, this, [this] { N78Click(); });
+    if (QAction* visit = chapterlist_.addCommand("N78", QStringLiteral("访问章节地址")))
+        connect(visit, &QAction::triggered, this, [this] { N78Click(); });
 }
 
 ReaderView::~ReaderView() = default;
@@ -97,28 +84,26 @@ void ReaderView::viewbook(int bookid, QTreeWidgetItem* node) {
         chapterlist_.drawmulu(0);
         emit novelOpened(bookid);
         chapterlist_.drawguolv();
-        if (mululv_ && !firstSelectedRow(mululv_) && mululv_->topLevelItemCount() > 0)
-            mululv_->setCurrentItem(mululv_->topLevelItem(0));
+        chapterlist_.selectFirstIfNone();
     }
     tabs_.topbp4Click();
 }
 
-QTreeWidget* ReaderView::activeList() const {
+std::optional<bool> ReaderView::activeList() const {
     switch (tabs_.viewState()) {
         case 3:
-            return newdlv_;
+            return true;
         case 4:
-            return mululv_;
+            return false;
         default:
-            return nullptr;
+            return std::nullopt;
     }
 }
 
 void ReaderView::zjview() {
     if (!webem_) return;
     const int state = tabs_.viewState();
-    if ((state == 3 && !firstSelectedRow(newdlv_)) || (state == 4 && !firstSelectedRow(mululv_)))
-        return;
+    if ((state == 3 || state == 4) && !chapterlist_.selectedChapter(state == 3)) return;
     webem_->Navigate(readingUrl());
 }
 
@@ -140,25 +125,20 @@ void ReaderView::zjviewxx() {
 }
 
 bool ReaderView::fillBody(QString& html) {
-    const int state = tabs_.viewState();
-    if (state == 4) {
-        QTreeWidgetItem* row = firstSelectedRow(mululv_);
-        if (!row) return false;
-        return fillFrom(row, bookid_, ChapterList::zhangjieidOf(row), row->text(0), html);
-    }
-    if (state == 3) {
-        QTreeWidgetItem* row = firstSelectedRow(newdlv_);
-        if (!row) return false;
-        return fillFrom(row, row->data(0, kNewdlvBookidRole).toInt(),
-                        row->data(0, kNewdlvZhangjieidRole).toInt(), row->text(1), html);
-    }
-    return true;  // other views keep the template as it is, markers included
+    const std::optional<bool> latest = activeList();
+    if (!latest) return true;  // other views keep the template as it is, markers included
+    std::optional<ListedChapter> chapter = chapterlist_.selectedChapter(*latest);
+    if (!chapter) return false;
+    // The reading list shows the current novel's chapters.
+    if (!*latest) chapter->bookid = bookid_;
+    return fillFrom(*chapter, *latest, html);
 }
 
-bool ReaderView::fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, const QString& title,
-                          QString& html) {
-    if (ChapterList::imageOf(row) == kUnreadImage) {
-        ChapterList::setImage(row, kReadImage);
+bool ReaderView::fillFrom(const ListedChapter& chapter, bool latest, QString& html) {
+    const int bookid = chapter.bookid, zhangjieid = chapter.zhangjieid;
+    const QString& title = chapter.title;
+    if (chapter.unread) {
+        chapterlist_.markSelectedRead(latest);
         if (!zjrschange(bookid, zhangjieid, 1)) return false;
     }
     // The chapter's text may carry pictures as markup; its title is shown as it stands.
@@ -170,14 +150,8 @@ bool ReaderView::fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, cons
 }
 
 void ReaderView::zjviewt(const QString& word) {
-    QTreeWidget* list = activeList();
-    QTreeWidgetItem* target = ChapterList::getzjlt(list, word);
-    if (!target) return;
-    list->clearSelection();
-    list->setCurrentItem(target, 0, QItemSelectionModel::NoUpdate);
-    target->setSelected(true);
-    list->scrollToItem(target);
-    zjview();
+    const std::optional<bool> latest = activeList();
+    if (latest && chapterlist_.jumpTo(*latest, word)) zjview();
 }
 
 QString ReaderView::geturlcans(const QString& url, const QString& name) {
@@ -221,21 +195,21 @@ void ReaderView::N19Click() {
 }
 
 void ReaderView::N78Click() {
-    QTreeWidgetItem* row = firstSelectedRow(mululv_);
-    if (!row) {
+    const std::optional<ListedChapter> chapter = chapterlist_.selectedChapter(false);
+    if (!chapter) {
         tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
         return;
     }
-    openWebAddress(toGbk(row->text(4)));
+    openWebAddress(chapter->url);
 }
 
 void ReaderView::RzToolButton9Click() {
-    QTreeWidgetItem* row = firstSelectedRow(newdlv_);
-    if (!row) {
+    const std::optional<ListedChapter> chapter = chapterlist_.selectedChapter(true);
+    if (!chapter) {
         tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
         return;
     }
-    const int bookid = row->data(0, kNewdlvBookidRole).toInt();
+    const int bookid = chapter->bookid;
     if (TPItem* node = bookshelf_.getbn(bookid)) viewbook(bookid, node);
 }
 

@@ -4,20 +4,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QMetaObject>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-#include <QTreeWidget>
-#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "base/ui/menuitems.h"
 #include "base/ui/qgbk.h"
 #include "library/novelfiles.h"
 #include "library/ui/bookshelf.h"
@@ -116,14 +111,13 @@ UpdateControl::UpdateControl(Library& library, Bookshelf& bookshelf, ChapterList
     connect(&bookshelf_, &Bookshelf::updateRequested, this,
             [this](int bookid) { startdown(bookid, TThreadDown::kListAndBlank); });
     connect(&bookshelf_, &Bookshelf::stopRequested, this, [this] { stopdown(); });
-    chapters_.updateRunning = [this] { return updateRunning(); };
 }
 
 UpdateControl::~UpdateControl() {
     // Once stopped, the worker calls the sink no more: nothing reaches this object after it.
     if (current_) current_->stop();
     bookshelf_.setUpdateRunning(false);
-    chapters_.updateRunning = nullptr;
+    chapters_.setUpdateRunning(false);
 }
 
 void UpdateControl::wireMenus() {
@@ -131,21 +125,10 @@ void UpdateControl::wireMenus() {
     // through its signals.
     if (QAction* a = bookshelf_.addCommand("N16", QStringLiteral("更新全部")))
         connect(a, &QAction::triggered, this, [this] { N16Click(); });
-    auto* zjmenu = root_ ? root_->findChild<QMenu*>(QStringLiteral("zjmenu")) : nullptr;
-    if (!zjmenu) return;
-    QMenu* redown = ensureSubmenu(zjmenu, "zjredown", QStringLiteral("重新下载"));
-    const bool had73 = findAction(zjmenu, root_, "N73") != nullptr;
-    const bool had74 = findAction(zjmenu, root_, "N74") != nullptr;
-    QAction* n73 = ensureAction(zjmenu, root_, "N73", QStringLiteral("选中章节"), redown);
-    QAction* n74 = ensureAction(zjmenu, root_, "N74", QStringLiteral("空白章节"), redown);
-    // New items go above "章节名称及分卷名称", in the menu's order.
-    if (QAction* n76 = findAction(redown, nullptr, "N76"); n76 && redown->actions().contains(n76)) {
-        for (auto [had, a] : {std::pair{had73, n73}, std::pair{had74, n74}}) {
-            if (had || !a) continue;
-            redown->removeAction(a);
-            redown->insertAction(n76, a);
-        }
-    }
+    // "重新下载" of zjmenu: in front of the chapter list's own item, in this order.
+    const MenuPlace redown{MenuPlace::Front, "zjredown", "重新下载"};
+    QAction* n73 = chapters_.addCommand("N73", QStringLiteral("选中章节"), redown);
+    QAction* n74 = chapters_.addCommand("N74", QStringLiteral("空白章节"), redown);
     if (n73) connect(n73, &QAction::triggered, this, [this] { N73Click(); });
     if (n74) connect(n74, &QAction::triggered, this, [this] { N74Click(); });
 }
@@ -162,24 +145,18 @@ void UpdateControl::startdown(int bookid, int mode) {
     if (node) {
         name = node->name;
         url = node->muluurl;
-    } else if (chapters_.novelUrl) {
+    } else {
         url = chapters_.novelUrl(bookid);
     }
     std::vector<int> selected;
     if (mode == TThreadDown::kSelected) {
-        if (QTreeWidget* list = chapters_.mululv()) {
-            std::vector<int> rows;
-            for (QTreeWidgetItem* row : list->selectedItems())
-                rows.push_back(list->indexOfTopLevelItem(row));
-            std::sort(rows.begin(), rows.end());
-            for (int i : rows)
-                if (i >= 0) selected.push_back(ChapterList::zhangjieidOf(list->topLevelItem(i)));
-        }
+        selected = chapters_.selectedChapterIds();
     }
 
     const std::uint64_t id = ++lastId_;
     runningId_ = id;
     bookshelf_.setUpdateRunning(true);
+    chapters_.setUpdateRunning(true);
     startedAt_ = std::filesystem::file_time_type::clock::now();
     bookshelf_.setUpdating(bookid, true);
     setPanel(0, fromGbk(TThreadDown::startNovelText(name)));
@@ -209,6 +186,7 @@ void UpdateControl::enddown() {
     if (current_) current_->stop();
     runningId_ = 0;
     bookshelf_.setUpdateRunning(false);
+    chapters_.setUpdateRunning(false);
     // The node is looked up now: the novel may have gone while it was updated.
     if (TPItem* node = bookid ? bookshelf_.getbn(bookid) : nullptr) {
         checkredrawmulu(bookid);
@@ -229,24 +207,10 @@ void UpdateControl::stopdown() {
 }
 
 void UpdateControl::checkredrawmulu(int bookid) {
-    QTreeWidget* list = chapters_.mululv();
-    if (!list || bookid == 0 || chapters_.currentNovel() != bookid) return;
-    const int noted = ChapterList::zhangjieidOf(chapters_.selectedRow());
-    QTreeWidgetItem* row = nullptr;
-    {
-        // The redraw must not show a chapter in the reader view.
-        const QSignalBlocker block(list);
-        chapters_.drawmulu(0);
-        row = noted ? chapters_.getzjTListItem(noted) : nullptr;
-        if (row) {
-            list->setCurrentItem(row);
-            row->setSelected(true);
-        }
-    }
-    if (!row) return;
-    list->scrollToItem(row);
-    if (row->isSelected() && fetchedThisRun(bookid, noted) && chapters_.redrawView)
-        chapters_.redrawView();  // the chapter shown was fetched again: show the new text
+    if (bookid == 0 || chapters_.currentNovel() != bookid) return;
+    const int kept = chapters_.redrawKeepingSelection();
+    if (kept && fetchedThisRun(bookid, kept))
+        emit shownChapterFetched();  // the chapter shown was fetched again: show the new text
 }
 
 bool UpdateControl::fetchedThisRun(int bookid, int zhangjieid) const {

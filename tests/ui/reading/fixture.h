@@ -81,9 +81,8 @@ struct Fixture {
              std::initializer_list<QObject*>{shelf.get(), list.get(), tabs.get(), reader.get(),
                                              bookmarks.get(), conversion.get(), ebook.get()})
             o->setParent(nullptr);
-        list->redrawbookx = [this](int id) { shelf->redrawbookx(id); };
-        list->zjview = [this] { reader->zjview(); };
-        list->redrawView = [this] { reader->redrawView(); };
+        QObject::connect(list.get(), &ui::ChapterList::unreadChanged,
+                         [this](int id) { shelf->redrawbookx(id); });
         QObject::connect(conversion.get(), &ui::TextConversion::converted, reader.get(),
                          &ui::ReaderView::zjview);
         QObject::connect(reader.get(), &ui::ReaderView::novelOpened, bookmarks.get(),

@@ -528,7 +528,8 @@ class UpdateControlTest : public QObject {
         for (const char* n : {"1", "2"})
             site_->page(std::string("/r/") + n + ".html", chapterPage("新的正文"));
         int redraws = 0;
-        chapters_->redrawView = [&] { ++redraws; };
+        QObject::connect(control_.get(), &ui::UpdateControl::shownChapterFetched,
+                         [&] { ++redraws; });
         shelf_->drawbookpanel();
         openNovel(book);
         selectRows({0});
