@@ -135,7 +135,7 @@ void App::createForms() {
     addForm(viewmode);
     // "阅读模板" of the "配置" drop-down (N23) clicks N35 through the shell: connecting it here
     // as well would show the dialog a second time once the first closed.
-    if (QAction* a = mainform_->findChild<QAction*>(QStringLiteral("N35")))
+    if (QAction* a = mainform_->action(QStringLiteral("N35")))
         connect(a, &QAction::triggered, viewmode, &ui::Tviewmodeform::N35Click);
     addForm(c.chapterlist->zjform());
     owned_.push_back(shell_->createAboutform());

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "base/files.h"
 #include "base/paths.h"
 #include "base/ui/qgbk.h"
 #include "reading/ui/coloredit.h"
@@ -194,7 +193,7 @@ void Tviewmodeform::showInPreview(const std::string& fileName) {
 
 void Tviewmodeform::RzBitBtn1Click() {
     showInPreview("bank.html");
-    setStyle(readTemplateStyle(readtxt(templatePath())));
+    setStyle(readTemplateStyleFile());
 }
 
 void Tviewmodeform::RzBitBtn2Click() {
