@@ -1,5 +1,5 @@
 #pragma once
-// Small pictures made in code for the demo sites and the demo skins' previews.
+// Small pictures made in code for the demo sites.
 #include <cstdint>
 #include <string>
 

@@ -12,13 +12,13 @@ namespace {
 const char* const kGbkType = "text/html; charset=gbk";
 const char* const kUtf8Type = "text/html; charset=utf-8";
 
-void sendGbk(httplib::Response& res, const std::string& htmlUtf8) {
-    res.set_content(utf8ToGbk(htmlUtf8), kGbkType);
+void sendGbk(HttpResponse& res, const std::string& htmlUtf8) {
+    res.set(utf8ToGbk(htmlUtf8), kGbkType);
 }
 
-void notFound(httplib::Response& res) {
+void notFound(HttpResponse& res) {
     res.status = 404;
-    res.set_content("404 Not Found", "text/plain");
+    res.set("404 Not Found", "text/plain");
 }
 
 std::vector<std::string> paragraphs(const std::string& text) {
@@ -34,8 +34,8 @@ std::vector<std::string> paragraphs(const std::string& text) {
 }
 
 // A novel of the right site, or null.
-const DemoNovel* novelOf(const httplib::Request& req, bool utf8Site) {
-    const DemoNovel* n = DemoCatalogue::find(std::atoi(req.matches[1].str().c_str()));
+const DemoNovel* novelOf(HttpRequest& req, bool utf8Site) {
+    const DemoNovel* n = DemoCatalogue::find(std::atoi(req.matches[1].c_str()));
     return n && n->utf8Site == utf8Site ? n : nullptr;
 }
 
@@ -62,17 +62,18 @@ std::string utf8Head(const std::string& title) {
 DemoSites::DemoSites(const std::string& dataDir) : catalogue_(dataDir) { routes(); }
 
 int DemoSites::bind(const std::string& host, int port, std::string& error) {
-    int bound = ServerRunner::bind(server_, host, port, error);
-    return bound;
+    // Pages are made from memory in microseconds: handlers run on the I/O threads.
+    server_.limits().workers = 0;
+    return server_.bind(host, port, error);
 }
 
-void DemoSites::run() { runner_.run(server_); }
+void DemoSites::run() { server_.run(); }
 
-void DemoSites::stop() { runner_.stop(server_); }
+void DemoSites::stop() { server_.stop(); }
 
 void DemoSites::routes() {
-    server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(
+    server_.get("/", [](HttpRequest&, HttpResponse& res) {
+        res.set(
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>LumoPage demo sites</title>"
             "</head><body><p><a href=\"/gbk/\">墨页书屋 (GBK)</a></p>"
             "<p><a href=\"/utf8/\">北窗小说 (UTF-8)</a></p></body></html>",
@@ -80,7 +81,7 @@ void DemoSites::routes() {
     });
 
     // GBK site.
-    server_.Get("/gbk/", [this](const httplib::Request&, httplib::Response& res) {
+    server_.get("/gbk/", [this](HttpRequest&, HttpResponse& res) {
         std::string h = gbkHead("首页") + "<h1>墨页书屋</h1>\r\n<ul class=\"books\">\r\n";
         for (const auto& n : DemoCatalogue::novels()) {
             if (n.utf8Site) continue;
@@ -94,7 +95,7 @@ void DemoSites::routes() {
              "<input type=\"submit\" value=\"搜索\"></form>\r\n</body></html>\r\n";
         sendGbk(res, h);
     });
-    auto gbkList = [this](const httplib::Request& req, httplib::Response& res) {
+    auto gbkList = [this](HttpRequest& req, HttpResponse& res) {
         const DemoNovel* n = novelOf(req, false);
         if (!n) return notFound(res);
         std::string h = gbkHead(n->titleUtf8) + "<div class=\"info\"><h1>" + n->titleUtf8 +
@@ -113,61 +114,60 @@ void DemoSites::routes() {
         h += "</dl></div>\r\n</body></html>\r\n";
         sendGbk(res, h);
     };
-    server_.Get(R"(/gbk/book/(\d+)/)", gbkList);
-    server_.Get(R"(/gbk/book/(\d+)/index\.html)", gbkList);
-    server_.Get(R"(/gbk/book/(\d+)/(\d+)\.html)",
-                [this](const httplib::Request& req, httplib::Response& res) {
-                    const DemoNovel* n = novelOf(req, false);
-                    int i = std::atoi(req.matches[2].str().c_str());
-                    if (!n || i < 1 || i > catalogue_.chapterCount(*n)) return notFound(res);
-                    DemoChapter c = catalogue_.chapter(*n, i);
-                    std::string body;
-                    if (!c.images.empty()) {
-                        for (size_t k = 0; k < c.images.size(); ++k) {
-                            if (k) body += "<br /><br />";
-                            body += "<img src=\"img/" + c.images[k] + "\" alt=\"插图" +
-                                    std::to_string(k + 1) + "\" />";
-                        }
-                    } else {
-                        bool first = true;
-                        for (const auto& p : paragraphs(c.textUtf8)) {
-                            if (!first) body += "<br /><br />";
-                            body += "&nbsp;&nbsp;&nbsp;&nbsp;" + p;
-                            first = false;
-                        }
-                    }
-                    std::string h = gbkHead(c.titleUtf8) + "<div class=\"bookname\"><h1>" +
-                                    c.titleUtf8 + "</h1></div>\r\n<div id=\"content\">" + body +
-                                    "</div>\r\n<div class=\"page\">";
-                    if (i > 1) h += "<a href=\"" + std::to_string(i - 1) + ".html\">上一章</a> ";
-                    h += "<a href=\"./\">目录</a>";
-                    if (i < catalogue_.chapterCount(*n))
-                        h += " <a href=\"" + std::to_string(i + 1) + ".html\">下一章</a>";
-                    h += "</div>\r\n</body></html>\r\n";
-                    sendGbk(res, h);
-                });
-    server_.Get(R"(/gbk/book/(\d+)/img/([a-z0-9-]+)\.(png|gif))", [](const httplib::Request& req,
-                                                                     httplib::Response& res) {
+    server_.get(R"(/gbk/book/(\d+)/)", gbkList);
+    server_.get(R"(/gbk/book/(\d+)/index\.html)", gbkList);
+    server_.get(R"(/gbk/book/(\d+)/(\d+)\.html)", [this](HttpRequest& req, HttpResponse& res) {
         const DemoNovel* n = novelOf(req, false);
-        std::string name = req.matches[2].str() + "." + req.matches[3].str();
-        if (!n) return notFound(res);
-        for (const auto& c : n->chapters)
-            for (size_t k = 0; k < c.images.size(); ++k)
-                if (c.images[k] == name) {
-                    uint32_t colours[] = {0xF0C040, 0xE07030, 0x80C0F0};
-                    uint32_t disc = colours[k % 3];
-                    if (req.matches[3] == "png")
-                        res.set_content(makeDemoPng(160, 120, 0x203048, disc), "image/png");
-                    else
-                        res.set_content(makeDemoGif(160, 120, 0x203048, disc), "image/gif");
-                    return;
-                }
-        notFound(res);
+        int i = std::atoi(req.matches[2].c_str());
+        if (!n || i < 1 || i > catalogue_.chapterCount(*n)) return notFound(res);
+        DemoChapter c = catalogue_.chapter(*n, i);
+        std::string body;
+        if (!c.images.empty()) {
+            for (size_t k = 0; k < c.images.size(); ++k) {
+                if (k) body += "<br /><br />";
+                body += "<img src=\"img/" + c.images[k] + "\" alt=\"插图" + std::to_string(k + 1) +
+                        "\" />";
+            }
+        } else {
+            bool first = true;
+            for (const auto& p : paragraphs(c.textUtf8)) {
+                if (!first) body += "<br /><br />";
+                body += "&nbsp;&nbsp;&nbsp;&nbsp;" + p;
+                first = false;
+            }
+        }
+        std::string h = gbkHead(c.titleUtf8) + "<div class=\"bookname\"><h1>" + c.titleUtf8 +
+                        "</h1></div>\r\n<div id=\"content\">" + body +
+                        "</div>\r\n<div class=\"page\">";
+        if (i > 1) h += "<a href=\"" + std::to_string(i - 1) + ".html\">上一章</a> ";
+        h += "<a href=\"./\">目录</a>";
+        if (i < catalogue_.chapterCount(*n))
+            h += " <a href=\"" + std::to_string(i + 1) + ".html\">下一章</a>";
+        h += "</div>\r\n</body></html>\r\n";
+        sendGbk(res, h);
     });
-    server_.Get("/gbk/search.php", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.get(R"(/gbk/book/(\d+)/img/([a-z0-9-]+)\.(png|gif))",
+                [](HttpRequest& req, HttpResponse& res) {
+                    const DemoNovel* n = novelOf(req, false);
+                    std::string name = req.matches[2] + "." + req.matches[3];
+                    if (!n) return notFound(res);
+                    for (const auto& c : n->chapters)
+                        for (size_t k = 0; k < c.images.size(); ++k)
+                            if (c.images[k] == name) {
+                                uint32_t colours[] = {0xF0C040, 0xE07030, 0x80C0F0};
+                                uint32_t disc = colours[k % 3];
+                                if (req.matches[3] == "png")
+                                    res.set(makeDemoPng(160, 120, 0x203048, disc), "image/png");
+                                else
+                                    res.set(makeDemoGif(160, 120, 0x203048, disc), "image/gif");
+                                return;
+                            }
+                    notFound(res);
+                });
+    server_.get("/gbk/search.php", [this](HttpRequest& req, HttpResponse& res) {
         // The key arrives as GBK bytes.
-        std::string key = gbkToUtf8(req.get_param_value("searchkey"));
-        bool byAuthor = req.get_param_value("searchtype") == "author";
+        std::string key = gbkToUtf8(req.param("searchkey"));
+        bool byAuthor = req.param("searchtype") == "author";
         std::string h = gbkHead("搜索") + "<p>搜索：" + htmlEscape(key) +
                         "</p>\r\n<table class=\"grid\"><tr><th>书名</th><th>作者</th><th>最新章节"
                         "</th></tr>\r\n";
@@ -185,7 +185,7 @@ void DemoSites::routes() {
     });
 
     // UTF-8 site.
-    server_.Get("/utf8/", [this](const httplib::Request&, httplib::Response& res) {
+    server_.get("/utf8/", [this](HttpRequest&, HttpResponse& res) {
         std::string h = utf8Head("首页") + "<h1>北窗小说</h1>\n<ul>\n";
         for (const auto& n : DemoCatalogue::novels()) {
             if (!n.utf8Site) continue;
@@ -195,9 +195,9 @@ void DemoSites::routes() {
         h += "</ul>\n<form action=\"/utf8/search\"><select name=\"by\"><option value=\"title\">书名"
              "</option><option value=\"author\">作者</option></select><input name=\"q\">"
              "<button>搜索</button></form>\n</body></html>\n";
-        res.set_content(h, kUtf8Type);
+        res.set(h, kUtf8Type);
     });
-    auto utf8List = [this](const httplib::Request& req, httplib::Response& res) {
+    auto utf8List = [this](HttpRequest& req, HttpResponse& res) {
         const DemoNovel* n = novelOf(req, true);
         if (!n) return notFound(res);
         std::string id = std::to_string(n->id);
@@ -215,27 +215,26 @@ void DemoSites::routes() {
                  ".html\" title=\"" + c.titleUtf8 + "\">" + c.titleUtf8 + "</a></li>\n";
         }
         h += "</ul>\n</body></html>\n";
-        res.set_content(h, kUtf8Type);
+        res.set(h, kUtf8Type);
     };
-    server_.Get(R"(/utf8/books/(\d+)/)", utf8List);
-    server_.Get(R"(/utf8/books/(\d+)/chapter-(\d+)\.html)",
-                [this](const httplib::Request& req, httplib::Response& res) {
-                    const DemoNovel* n = novelOf(req, true);
-                    int i = std::atoi(req.matches[2].str().c_str());
-                    if (!n || i < 1 || i > catalogue_.chapterCount(*n)) return notFound(res);
-                    DemoChapter c = catalogue_.chapter(*n, i);
-                    std::string h = utf8Head(c.titleUtf8) + "<article><h1>" + c.titleUtf8 +
-                                    "</h1><div class=\"text\">";
-                    for (const auto& p : paragraphs(c.textUtf8)) h += "<p>" + p + "</p>";
-                    h += "</div>\n<nav>";
-                    if (i > 1)
-                        h += "<a href=\"chapter-" + std::to_string(i - 1) + ".html\">上一章</a> ";
-                    h += "<a href=\"./\">目录</a></nav></article>\n</body></html>\n";
-                    res.set_content(h, kUtf8Type);
-                });
-    server_.Get("/utf8/search", [this](const httplib::Request& req, httplib::Response& res) {
-        std::string key = req.get_param_value("q");  // UTF-8 after percent decoding
-        bool byAuthor = req.get_param_value("by") == "author";
+    server_.get(R"(/utf8/books/(\d+)/)", utf8List);
+    server_.get(
+        R"(/utf8/books/(\d+)/chapter-(\d+)\.html)", [this](HttpRequest& req, HttpResponse& res) {
+            const DemoNovel* n = novelOf(req, true);
+            int i = std::atoi(req.matches[2].c_str());
+            if (!n || i < 1 || i > catalogue_.chapterCount(*n)) return notFound(res);
+            DemoChapter c = catalogue_.chapter(*n, i);
+            std::string h =
+                utf8Head(c.titleUtf8) + "<article><h1>" + c.titleUtf8 + "</h1><div class=\"text\">";
+            for (const auto& p : paragraphs(c.textUtf8)) h += "<p>" + p + "</p>";
+            h += "</div>\n<nav>";
+            if (i > 1) h += "<a href=\"chapter-" + std::to_string(i - 1) + ".html\">上一章</a> ";
+            h += "<a href=\"./\">目录</a></nav></article>\n</body></html>\n";
+            res.set(h, kUtf8Type);
+        });
+    server_.get("/utf8/search", [this](HttpRequest& req, HttpResponse& res) {
+        std::string key = req.param("q");  // UTF-8 after percent decoding
+        bool byAuthor = req.param("by") == "author";
         std::string h =
             utf8Head("搜索") + "<p>搜索：" + htmlEscape(key) + "</p>\n<ol class=\"hits\">";
         for (const auto& n : DemoCatalogue::novels()) {
@@ -246,14 +245,12 @@ void DemoSites::routes() {
                  catalogue_.chapter(n, last).titleUtf8 + "</em></li>\n";
         }
         h += "</ol>\n</body></html>\n";
-        res.set_content(h, kUtf8Type);
+        res.set(h, kUtf8Type);
     });
 
-    // A reader-style handler: a bare "curl -X POST" sends no Content-Length, which httplib
-    // refuses before a plain handler runs.
-    server_.Post("/admin/grow", [this](const httplib::Request&, httplib::Response& res,
-                                       const httplib::ContentReader&) {
-        res.set_content("chapters " + std::to_string(catalogue_.grow()) + "\n", "text/plain");
+    // A bare "curl -X POST" (no Content-Length, no body) is welcome too.
+    server_.post("/admin/grow", [this](HttpRequest&, HttpResponse& res) {
+        res.set("chapters " + std::to_string(catalogue_.grow()) + "\n", "text/plain");
     });
 }
 

@@ -2,12 +2,10 @@
 // The demo novel sites on one address: a GBK site under /gbk/ (reached as 127.0.0.1) and
 // a UTF-8 site under /utf8/ (reached as localhost). POST /admin/grow publishes one more
 // chapter of the growing novel.
-#include <httplib.h>
-
 #include <string>
 
 #include "server/demo_catalogue.h"
-#include "server/server_runner.h"
+#include "server/http_server.h"
 
 namespace lumo {
 
@@ -25,8 +23,7 @@ class DemoSites {
     void routes();
 
     DemoCatalogue catalogue_;
-    httplib::Server server_;
-    ServerRunner runner_;
+    HttpServer server_;
 };
 
 }  // namespace lumo

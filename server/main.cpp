@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -15,20 +16,27 @@
 #include "server/demo_catalogue.h"
 #include "server/demo_sites.h"
 #include "server/password_check.h"
+#include "server/release_publisher.h"
 #include "server/rule_file.h"
 #include "server/service_server.h"
 #include "server/service_store.h"
 #include "server/signer.h"
+#include "server/user_name.h"
 
 namespace {
 
 const char* const kUsage =
     "usage:\n"
     "  lumopage-service serve --listen HOST:PORT --data DIR [--demo-listen HOST:PORT]\n"
-    "                         [--public-url URL]\n"
+    "                         [--public-url URL] [--access-log FILE|-]\n"
+    "                         [--trusted-proxy ADDR] [--max-per-address N]\n"
     "      Serves the web service from DIR (created when missing) and, with --demo-listen,\n"
     "      the demo novel sites (GBK site as http://127.0.0.1:PORT/gbk/, UTF-8 site as\n"
     "      http://localhost:PORT/utf8/). Stops cleanly on SIGINT or SIGTERM.\n"
+    "      --access-log logs each request (combined log format) to FILE, or to standard\n"
+    "      error with -; SIGHUP opens FILE again (after logrotate moved it).\n"
+    "      --trusted-proxy ADDR[,ADDR...]: peers whose X-Forwarded-For names the client.\n"
+    "      --max-per-address N: connections one client address may hold (64; 0: any).\n"
     "  lumopage-service user add NAME --data DIR   (the password is read from standard input)\n"
     "  lumopage-service user del NAME --data DIR\n"
     "  lumopage-service user list --data DIR\n"
@@ -36,6 +44,10 @@ const char* const kUsage =
     "                                               also POST /admin/grow on the demo sites)\n"
     "  lumopage-service keygen --key FILE          (publisher key pair: FILE and FILE.pub)\n"
     "  lumopage-service sign --key FILE TARGET     (writes TARGET.sig)\n"
+    "  lumopage-service release --data DIR --key FILE --version V [--from FOLDER] NAME[:run]...\n"
+    "      Publishes a signed release: copies each NAME (a path in the program folder, found\n"
+    "      below FOLDER) to DIR/files/release/V/, signs the programs and the files marked\n"
+    "      :run (the updater runs those), and sets the release lines of DIR/publish.txt.\n"
     "  lumopage-service rules [--demo-port PORT] SOURCE OUT\n"
     "      Builds a site rule file (db/bookset.dat) from its readable source.\n"
     "Set LUMOPAGE_SERVICE_CHEAP_HASH=1 for cheap password hashing (tests only).\n";
@@ -49,17 +61,45 @@ int usageError(const std::string& why) {
 struct Args {
     std::map<std::string, std::string> options;
     std::vector<std::string> words;
+
+    std::string option(const std::string& name) const {
+        auto it = options.find(name);
+        return it == options.end() ? std::string() : it->second;
+    }
+    bool has(const std::string& name) const { return options.count(name) != 0; }
 };
 
-bool parseArgs(int argc, char** argv, int from, Args& args, std::string& error) {
+// The options each command takes; any other is an error.
+const std::map<std::string, std::set<std::string>> kCommandOptions = {
+    {"serve",
+     {"listen", "data", "demo-listen", "public-url", "access-log", "trusted-proxy",
+      "max-per-address"}},
+    {"user", {"data"}},
+    {"demo", {"data"}},
+    {"keygen", {"key"}},
+    {"sign", {"key"}},
+    {"release", {"data", "key", "version", "from"}},
+    {"rules", {"demo-port"}},
+};
+
+bool parseArgs(int argc, char** argv, int from, const std::set<std::string>& allowed, Args& args,
+               std::string& error) {
     for (int i = from; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--", 0) == 0) {
+            std::string name = a.substr(2);
+            if (!allowed.count(name)) {
+                error = "unknown option " + a;
+                return false;
+            }
             if (i + 1 >= argc) {
                 error = "option " + a + " needs a value";
                 return false;
             }
-            args.options[a.substr(2)] = argv[++i];
+            if (!args.options.emplace(name, argv[++i]).second) {
+                error = "option " + a + " is given twice";
+                return false;
+            }
         } else {
             args.words.push_back(a);
         }
@@ -100,8 +140,9 @@ std::string readPassword() {
 }
 
 int serve(const Args& args) {
-    std::string listen = args.options.count("listen") ? args.options.at("listen") : "";
-    std::string data = args.options.count("data") ? args.options.at("data") : "";
+    if (!args.words.empty()) return usageError("serve takes no argument " + args.words[0]);
+    std::string listen = args.option("listen");
+    std::string data = args.option("data");
     std::string host, demoHost;
     int port = 0, demoPort = 0;
     if (!splitAddress(listen, host, port)) return usageError("--listen HOST:PORT is required");
@@ -116,16 +157,37 @@ int serve(const Args& args) {
         args.options.count("public-url") ? args.options.at("public-url") : "http://" + listen + "/";
     if (demo) options.demoPort = demoPort;
     options.cheapHashing = lumo::PasswordCheck::cheapFromEnvironment();
+    for (std::string rest = args.option("trusted-proxy"); !rest.empty();) {
+        size_t comma = rest.find(',');
+        if (comma) options.trustedProxies.push_back(rest.substr(0, comma));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    if (args.has("max-per-address")) {
+        std::string n = args.option("max-per-address");
+        if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos)
+            return usageError("--max-per-address takes a number");
+        options.maxPerAddress = static_cast<unsigned>(std::stoul(n));
+    }
+    if (args.has("access-log")) {
+        options.accessLog = std::make_shared<lumo::AccessLog>(args.option("access-log"));
+        std::string why;
+        if (!options.accessLog->open(why)) {
+            std::cerr << "lumopage-service: " << why << "\n";
+            return 1;
+        }
+    }
 
     // Signals are taken by one thread with sigwait, so stopping never runs in a handler.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     // A shell starts background jobs with SIGINT ignored; an ignored signal never reaches
     // sigwait.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -158,7 +220,11 @@ int serve(const Args& args) {
     std::cerr << std::endl;
 
     int sig = 0;
-    sigwait(&signals, &sig);
+    while (sigwait(&signals, &sig) == 0 && sig == SIGHUP) {
+        std::string why;
+        if (options.accessLog && !options.accessLog->reopen(why))
+            std::cerr << "lumopage-service: " << why << "\n";
+    }
     std::cerr << "lumopage-service: stopping (" << strsignal(sig) << ")" << std::endl;
     service.stop();
     if (sites) sites->stop();
@@ -169,9 +235,15 @@ int serve(const Args& args) {
 
 int user(const Args& args) {
     if (args.words.empty()) return usageError("user needs add, del or list");
-    std::string data = args.options.count("data") ? args.options.at("data") : "";
+    std::string data = args.option("data");
     if (data.empty()) return usageError("--data DIR is required");
     const std::string& action = args.words[0];
+    if (action != "add" && action != "del" && action != "list")
+        return usageError("unknown user action " + action);
+    if (action == "list" && args.words.size() != 1)
+        return usageError("user list takes no argument " + args.words[1]);
+    if (action != "list" && args.words.size() != 2)
+        return usageError("user " + action + " takes one NAME");
     if (!lumo::makeDirs(data)) {
         std::cerr << "lumopage-service: cannot use data folder " << data << "\n";
         return 1;
@@ -182,16 +254,22 @@ int user(const Args& args) {
         std::cerr << "lumopage-service: cannot use data folder " << data << ": " << error << "\n";
         return 1;
     }
-    if (action == "list" && args.words.size() == 1) {
-        for (const auto& name : store.users()) std::cout << lumo::gbkToUtf8(name) << "\n";
+    if (action == "list") {
+        for (const auto& name : store.users())
+            std::cout << lumo::printableUserName(lumo::gbkToUtf8(name)) << "\n";
         return 0;
     }
-    if (args.words.size() != 2) return usageError("user " + action + " takes one NAME");
     // Names and passwords travel as GBK from the reader; the terminal speaks UTF-8.
     std::string name = lumo::utf8ToGbk(args.words[1]);
     if (action == "add") {
+        // The rule of the registration page, so every account could have been registered.
+        if (!lumo::validUserName(name)) {
+            std::cerr << "lumopage-service: a name is 1 to 32 bytes (in GBK) without control "
+                         "characters\n";
+            return 1;
+        }
         std::string password = lumo::utf8ToGbk(readPassword());
-        if (name.empty() || password.empty()) {
+        if (password.empty()) {
             std::cerr << "lumopage-service: name and password must not be empty\n";
             return 1;
         }
@@ -213,7 +291,7 @@ int user(const Args& args) {
         std::cout << "deleted " << args.words[1] << "\n";
         return 0;
     }
-    return usageError("unknown user action " + action);
+    return 1;
 }
 
 }  // namespace
@@ -228,9 +306,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    auto known = kCommandOptions.find(command);
+    if (known == kCommandOptions.end()) return usageError("unknown command " + command);
     Args args;
     std::string error;
-    if (!parseArgs(argc, argv, 2, args, error)) return usageError(error);
+    if (!parseArgs(argc, argv, 2, known->second, args, error)) return usageError(error);
     if (command == "serve") return serve(args);
     if (command == "user") return user(args);
     if (command == "demo") {
@@ -241,7 +321,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "keygen") {
-        if (!args.options.count("key")) return usageError("keygen --key FILE");
+        if (!args.has("key") || !args.words.empty()) return usageError("keygen --key FILE");
         std::string pub;
         if (!lumo::Signer::keygen(args.options.at("key"), pub, error)) {
             std::cerr << "lumopage-service: " << error << "\n";
@@ -259,10 +339,32 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (command == "release") {
+        lumo::ReleaseRequest request;
+        for (const char* o : {"data", "key", "version"})
+            if (!args.options.count(o) || args.words.empty())
+                return usageError("release --data DIR --key FILE --version V NAME[:run]...");
+        request.dataDir = args.options.at("data");
+        request.keyFile = args.options.at("key");
+        request.version = args.options.at("version");
+        request.fromDir = args.options.count("from") ? args.options.at("from") : ".";
+        request.names = args.words;
+        std::vector<std::string> lines;
+        if (!lumo::publishRelease(request, lines, error)) {
+            std::cerr << "lumopage-service: " << error << "\n";
+            return 1;
+        }
+        for (const auto& line : lines) std::cout << line << "\n";
+        return 0;
+    }
     if (command == "rules") {
         if (args.words.size() != 2) return usageError("rules [--demo-port PORT] SOURCE OUT");
-        int port = args.options.count("demo-port") ? std::atoi(args.options.at("demo-port").c_str())
-                                                   : 8791;
+        int port = 8791;
+        if (args.has("demo-port")) {
+            std::string ignored;
+            if (!splitAddress("x:" + args.option("demo-port"), ignored, port))
+                return usageError("--demo-port takes a port number");
+        }
         std::string source, out;
         if (!lumo::readFileBytes(args.words[0], source)) {
             std::cerr << "lumopage-service: cannot read " << args.words[0] << "\n";

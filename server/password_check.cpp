@@ -52,6 +52,14 @@ std::string PasswordCheck::pairDigest(const std::string& user, const std::string
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
+bool PasswordCheck::remembered(const std::string& user, const std::string& password,
+                               const std::string& storedHash) {
+    if (storedHash.empty()) return false;
+    std::string digest = pairDigest(user, password, storedHash);
+    std::shared_lock lock(mutex_);
+    return verified_.count(digest) != 0;
+}
+
 bool PasswordCheck::verify(const std::string& user, const std::string& password,
                            const std::string& storedHash) {
     if (storedHash.empty()) return false;

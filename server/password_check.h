@@ -22,6 +22,10 @@ class PasswordCheck {
     bool verify(const std::string& user, const std::string& password,
                 const std::string& storedHash);
 
+    // True when the pair verified before (no hashing: cheap enough for any thread).
+    bool remembered(const std::string& user, const std::string& password,
+                    const std::string& storedHash);
+
     static bool cheapFromEnvironment();
 
   private:

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/files.h"
-#include "server/demo_images.h"
+#include "server/demo_skins.h"
 
 namespace fs = std::filesystem;
 
@@ -50,15 +50,42 @@ const char* const kDefaultNotices =
     "新手上路：在书架上右键可以上传小说到网络书架。 | {service}forum.php?mod=forumdisplay&fid=38\n"
     "中文朗读使用说明 | {service}forum.php?mod=viewthread&tid=5&extra=\n";
 
-// A skin file: its definition text behind a 32-bit little-endian length.
-std::string skinFile(const std::string& definition) {
-    std::string out;
-    uint32_t n = static_cast<uint32_t>(definition.size());
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
-    return out + definition;
-}
+const char* const kDefaultSkinList =
+    "# One skin a line: file | name | preview picture (all below skins/)\n"
+    "light.skn | 晴空 | light.png\n"
+    "dark.skn | 夜幕 | dark.png\n"
+    "ink.skn | 水墨 | ink.png\n";
+
+// What earlier versions put in a new folder: two plain demo skins, replaced by the shipped ones.
+const char* const kFormerSkinList =
+    "# One skin a line: file | name | preview picture (all below skins/)\n"
+    "blue.skn | 蓝色经典 | blue.png\n"
+    "bamboo.skn | 青竹 | bamboo.png\n";
 
 }  // namespace
+
+bool safeTarget(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+        return false;
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    size_t start = 0;
+    while (start <= n.size()) {
+        size_t end = n.find('/', start);
+        if (end == std::string::npos) end = n.size();
+        std::string part = n.substr(start, end - start);
+        if (part.empty() || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isProgramFile(std::string_view bytes) {
+    return bytes.starts_with(
+               "\x7f"
+               "ELF") ||
+           bytes.starts_with("#!") || bytes.starts_with("MZ");
+}
 
 Publications::Publications(std::string dataDir)
     : dataDir_(std::move(dataDir)), filesDir_(dataDir_ + "/files") {}
@@ -77,21 +104,16 @@ bool Publications::prepare(std::string& error) {
     if (!seed(dataDir_ + "/publish.txt", kDefaultPublish) ||
         !seed(dataDir_ + "/notices.txt", kDefaultNotices))
         return false;
-    // The demo skins come with a new folder only: a skin the operator removed stays away.
-    std::string skins = filesDir_ + "/skins/";
-    if (fileExists(skins + "list.txt")) return true;
-    return seed(skins + "blue.skn",
-                skinFile("[M/32,6,6,6,#ffffff,#3a5f9f][B/4,#5a7fc0,#2c4f8f,3,0,0,32,0,0,0,0,0,0]"
-                         "[B/5,#2c4f8f,#5a7fc0,3,0,0,6,0,0,0,0,0,0]")) &&
-           seed(skins + "blue.png", makeDemoPng(120, 80, 0x2C4F8F, 0xFFFFFF)) &&
-           seed(skins + "bamboo.skn",
-                skinFile("[M/32,6,6,6,#203020,#5f8f3a][B/4,#a0d080,#4f7f2c,0,0,0,32,0,0,0,0,0,0]"
-                         "[B/5,#4f7f2c,#a0d080,0,0,0,6,0,0,0,0,0,0]")) &&
-           seed(skins + "bamboo.png", makeDemoPng(120, 80, 0x4F7F2C, 0xE0F0C0)) &&
-           seed(skins + "list.txt",
-                "# One skin a line: file | name | preview picture (all below skins/)\n"
-                "blue.skn | 蓝色经典 | blue.png\n"
-                "bamboo.skn | 青竹 | bamboo.png\n");
+    // The shipped skins come with a new folder only: a skin the operator removed stays away.
+    // A list still as an earlier version made it gets the shipped skins instead.
+    const std::string skins = filesDir_ + "/skins/";
+    std::string list;
+    if (readFileBytes(skins + "list.txt", list) && list != kFormerSkinList) return true;
+    for (const EmbeddedFile& f : demoSkinFiles())
+        if (!seed(skins + f.name, std::string(f.bytes))) return false;
+    if (writeFileAtomic(skins + "list.txt", kDefaultSkinList)) return true;
+    error = "cannot write " + skins + "list.txt";
+    return false;
 }
 
 std::optional<std::string> Publications::resolve(std::string_view relative) const {

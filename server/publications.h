@@ -30,6 +30,14 @@ struct SkinEntry {
     std::string preview;  // below files/skins/
 };
 
+// A target name the updater may write: relative, below the program folder ("\\" counts as
+// a separator; no drive, no empty or ".." part).
+bool safeTarget(const std::string& name);
+
+// A file the updater accepts only with a publisher signature: an ELF image, a "#!" script or
+// a Windows executable image (files it runs need one too).
+bool isProgramFile(std::string_view bytes);
+
 class Publications {
   public:
     explicit Publications(std::string dataDir);

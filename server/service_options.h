@@ -1,7 +1,11 @@
 #pragma once
 // How one run of the service is set up.
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "server/access_log.h"
 
 namespace lumo {
 
@@ -17,6 +21,17 @@ struct ServiceOptions {
     bool cheapHashing = false;
     // Largest request body accepted; larger ones are answered 413.
     size_t maxBody = 8u << 20;
+    // A request's head (from the connection or the previous reply) and its body must
+    // arrive within these; a connection without a byte for idleSeconds is closed.
+    unsigned headMillis = 10000;
+    unsigned bodyMillis = 120000;
+    unsigned idleSeconds = 30;
+    // Connections one client address may hold at once; 0: no cap (behind a proxy).
+    unsigned maxPerAddress = 64;
+    // Where each request is logged; none: not logged.
+    std::shared_ptr<AccessLog> accessLog;
+    // Reverse proxies whose X-Forwarded-For header gives the client's address.
+    std::vector<std::string> trustedProxies;
 };
 
 }  // namespace lumo

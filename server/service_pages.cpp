@@ -150,7 +150,16 @@ std::string topList(const std::string& id, int demoPort, bool& found) {
 
 std::string skinPage(const std::vector<SkinEntry>& skins, const std::vector<bool>& present,
                      const std::string& skinsUrl) {
-    std::string body = "<h1>更多皮肤</h1>\r\n";
+    // Cards of preview and name; a click downloads the skin and puts it on at once.
+    std::string body =
+        "<style>body{background:#f4f7fb;margin:10px}h1{font-size:15px;color:#1d3b5c;"
+        "margin:4px 8px 8px}.item{display:inline-block;vertical-align:top;width:180px;"
+        "margin:8px;padding:8px;background:#fff;border:1px solid #c9d7e8;border-radius:6px;"
+        "text-align:center;color:#1d3b5c}.item:hover{border-color:#6d8fba;"
+        "box-shadow:0 2px 8px rgba(29,59,92,.2)}.item img{display:block;width:180px;"
+        "height:116px;object-fit:cover;border:0;border-radius:3px;background:#e6edf6;"
+        "margin-bottom:6px}.item a{text-decoration:none;color:#1d3b5c}</style>\r\n"
+        "<h1>更多皮肤（点击下载并使用）</h1>\r\n";
     for (size_t i = 0; i < skins.size(); ++i) {
         const SkinEntry& s = skins[i];
         std::string pic = skinsUrl + s.preview;
@@ -161,8 +170,8 @@ std::string skinPage(const std::vector<SkinEntry>& skins, const std::vector<bool
                        : "about:blank?[act/cantdo][err/" +
                              commandValue("皮肤“" + s.nameUtf8 + "”暂时不能下载") + "]";
         body += "<div class=\"item\"><a href=\"" + href + "\"><img src=\"" + htmlEscape(pic) +
-                "\" title=\"" + htmlEscape(s.nameUtf8) + "\"></a><br>" + htmlEscape(s.nameUtf8) +
-                "</div>\r\n";
+                "\" title=\"" + htmlEscape(s.nameUtf8) + "\">" + htmlEscape(s.nameUtf8) +
+                "</a></div>\r\n";
     }
     if (skins.empty()) body += "<p>暂时没有可以下载的皮肤。</p>";
     return page("更多皮肤", body);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "server/form_data.h"
 #include "server/rule_file.h"
 #include "server/service_pages.h"
+#include "server/user_name.h"
 
 namespace lumo {
 namespace {
@@ -19,17 +21,21 @@ namespace {
 const char* const kTextType = "text/plain; charset=gbk";
 const char* const kHtmlType = "text/html; charset=gbk";
 constexpr long long kMaxRows = 100000;
+// Password hashes run on a few workers only (each takes 64 MB); a check waits this long at most.
+constexpr int kHashWorkers = 2;
+constexpr size_t kHashQueue = 64;
+constexpr auto kMaxHashWait = std::chrono::seconds(2);
 const char* const kDemoRules = "demo/bookset.dat";
 
-void reply(httplib::Response& res, const std::string& gbk) { res.set_content(gbk, kTextType); }
+void reply(HttpResponse& res, const std::string& gbk) { res.set(gbk, kTextType); }
 
-void fail(httplib::Response& res, int status) {
+void fail(HttpResponse& res, int status) {
     res.status = status;
     reply(res, "<fail>");
 }
 
-void sendPage(httplib::Response& res, const std::string& htmlUtf8) {
-    res.set_content(utf8ToGbk(htmlUtf8), kHtmlType);
+void sendPage(HttpResponse& res, const std::string& htmlUtf8) {
+    res.set(utf8ToGbk(htmlUtf8), kHtmlType);
 }
 
 // A decimal number, or nothing for any other text.
@@ -71,23 +77,6 @@ std::string contentTypeOf(const std::string& path) {
     if (ends(".html") || ends(".htm")) return kHtmlType;
     if (ends(".txt")) return kTextType;
     return "application/octet-stream";
-}
-
-// A target name the updater may write: relative, below the program folder.
-bool safeTarget(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
-        return false;
-    std::string n = name;
-    std::replace(n.begin(), n.end(), '\\', '/');
-    size_t start = 0;
-    while (start <= n.size()) {
-        size_t end = n.find('/', start);
-        if (end == std::string::npos) end = n.size();
-        std::string part = n.substr(start, end - start);
-        if (part.empty() || part == "..") return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -142,49 +131,37 @@ bool ServiceServer::open(std::string& error) {
 }
 
 int ServiceServer::bind(const std::string& host, int port, std::string& error) {
-    server_.set_payload_max_length(options_.maxBody);
-    server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server_.set_keep_alive_max_count(1000);
-    server_.set_tcp_nodelay(true);
-    int bound = ServerRunner::bind(server_, host, port, error);
+    HttpServer::Limits& limits = server_.limits();
+    limits.maxBody = options_.maxBody;
+    limits.tooLargeBody = "<fail>";
+    limits.tooLargeType = kTextType;
+    limits.workers = kHashWorkers;
+    limits.maxQueued = kHashQueue;
+    // Store operations run on the I/O threads; enough of them that one waiting for the
+    // database leaves the others serving.
+    limits.ioThreads = 16;
+    limits.accessLog = options_.accessLog;
+    limits.headMillis = options_.headMillis;
+    limits.bodyMillis = options_.bodyMillis;
+    limits.idleSeconds = options_.idleSeconds;
+    limits.maxPerAddress = options_.maxPerAddress;
+    limits.trustedProxies = options_.trustedProxies;
+    int bound = server_.bind(host, port, error);
     if (bound > 0 && options_.publicUrl.empty())
         options_.publicUrl = "http://" + host + ":" + std::to_string(bound) + "/";
     return bound;
 }
 
-void ServiceServer::run() { runner_.run(server_); }
+void ServiceServer::run() { server_.run(); }
 
-void ServiceServer::stop() { runner_.stop(server_); }
+void ServiceServer::stop() { server_.stop(); }
 
-std::optional<FormData> ServiceServer::readForm(const httplib::Request& req, httplib::Response& res,
-                                                const httplib::ContentReader& reader) {
-    std::string body;
-    bool tooLarge = false;
-    auto receive = [&](const char* data, size_t n) {
-        if (body.size() + n > options_.maxBody) {
-            tooLarge = true;
-            return false;
-        }
-        body.append(data, n);
-        return true;
-    };
-    bool ok;
-    if (req.is_multipart_form_data()) {
-        // Read and drop it, so the connection stays usable.
-        ok = reader([](const httplib::MultipartFormData&) { return true; },
-                    [](const char*, size_t) { return true; });
-        if (ok) {
-            fail(res, 415);
-            return std::nullopt;
-        }
-    } else {
-        ok = reader(receive);
-    }
-    if (!ok || tooLarge) {
-        fail(res, tooLarge || res.status == 413 ? 413 : 400);
+std::optional<FormData> ServiceServer::readForm(HttpRequest& req, HttpResponse& res) {
+    if (req.isMultipart()) {
+        fail(res, 415);
         return std::nullopt;
     }
-    std::string type = req.get_header_value("Content-Type");
+    std::string type = req.header("Content-Type");
     type = type.substr(0, type.find(';'));
     while (!type.empty() && type.back() == ' ') type.pop_back();
     for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -192,17 +169,38 @@ std::optional<FormData> ServiceServer::readForm(const httplib::Request& req, htt
         fail(res, 415);
         return std::nullopt;
     }
-    return FormData::parse(body);
+    FormData form = FormData::parse(req.body);
+    // The fields are copies: the body goes at once, so a large one is not held twice.
+    std::string().swap(req.body);
+    return form;
 }
 
-std::optional<std::string> ServiceServer::authenticate(const FormData& form) {
-    if (!form.has("username") || !form.has("password")) return std::nullopt;
+void ServiceServer::login(const std::string& client, FormData form, HttpResponse& res,
+                          AccountHandler then) {
+    reply(res, "<loginfail>");
+    if (!form.has("username") || !form.has("password")) return;
     std::string user = form.value("username");
     std::string password = form.value("password");
-    if (user.empty() || password.empty()) return std::nullopt;
+    if (user.empty() || password.empty()) return;
+    if (!guard_.allowed(client, user)) return;
     auto hash = store_.passwordHash(user);
-    if (!hash || !passwords_.verify(user, password, *hash)) return std::nullopt;
-    return user;
+    if (!hash) {
+        guard_.failed(client, user);
+        return;
+    }
+    if (passwords_.remembered(user, password, *hash)) {
+        guard_.succeeded(client, user);
+        return then(form, user, res);
+    }
+    auto queued = std::chrono::steady_clock::now();
+    res.later = [this, client, user, password, hash = *hash, form = std::move(form),
+                 then = std::move(then), queued](HttpResponse& r) {
+        // A check that waited too long is refused rather than keep the client longer.
+        if (std::chrono::steady_clock::now() - queued > kMaxHashWait) return;
+        if (!passwords_.verify(user, password, hash)) return guard_.failed(client, user);
+        guard_.succeeded(client, user);
+        then(form, user, r);
+    };
 }
 
 std::optional<std::vector<BookRow>> ServiceServer::rowsOf(const FormData& form) {
@@ -225,17 +223,12 @@ std::string ServiceServer::fileUrl(const std::string& relative) const {
     return options_.publicUrl + "files/" + urlPath(relative);
 }
 
-bool ServiceServer::signedIfProgram(const std::string& relative) const {
+bool ServiceServer::signedIfProgram(const std::string& relative, bool run) const {
     auto path = publications_.resolve(relative);
     if (!path) return false;
     std::string bytes;
     if (!readFileBytes(*path, bytes)) return false;
-    bool program = bytes.rfind(
-                       "\x7f"
-                       "ELF",
-                       0) == 0 ||
-                   bytes.rfind("#!", 0) == 0 || bytes.rfind("MZ", 0) == 0;
-    return !program || publications_.resolve(relative + ".sig").has_value();
+    return !(run || isProgramFile(bytes)) || publications_.resolve(relative + ".sig").has_value();
 }
 
 std::string ServiceServer::releaseReply(const std::string& lpv) const {
@@ -246,7 +239,7 @@ std::string ServiceServer::releaseReply(const std::string& lpv) const {
     std::string records;
     for (const auto& f : publications_.releaseFiles()) {
         // A release the updater could not install whole is not offered at all.
-        if (!safeTarget(f.target) || !signedIfProgram(f.path)) return {};
+        if (!safeTarget(f.target) || !signedIfProgram(f.path, f.run == "1")) return {};
         records += "<upx><nm>" + utf8ToGbk(f.target) + "</nm><ur>" + fileUrl(f.path) + "</ur><tp>" +
                    f.run + "</tp></upx>";
     }
@@ -263,25 +256,22 @@ std::vector<std::string> ServiceServer::check() const {
         problems.push_back("updater files/" + updater + " has no signature (.sig): not offered");
     if (!publications_.setting("release").empty())
         for (const auto& f : publications_.releaseFiles())
-            if (!safeTarget(f.target) || !signedIfProgram(f.path))
+            if (!safeTarget(f.target) || !signedIfProgram(f.path, f.run == "1"))
                 problems.push_back("release file " + f.target + " (files/" + f.path +
                                    ") is missing, unsigned or has a bad name: release not offered");
     return problems;
 }
 
 void ServiceServer::routes() {
-    using Req = httplib::Request;
-    using Res = httplib::Response;
-    using Reader = httplib::ContentReader;
+    using Req = HttpRequest;
+    using Res = HttpResponse;
 
     // Account and network bookshelf: form POSTs.
-    auto account = [this](const char* path, auto handler) {
-        server_.Post(path, [this, handler](const Req& req, Res& res, const Reader& reader) {
-            auto form = readForm(req, res, reader);
+    auto account = [this](const char* path, AccountHandler handler) {
+        server_.post(path, [this, handler](Req& req, Res& res) {
+            auto form = readForm(req, res);
             if (!form) return;
-            auto user = authenticate(*form);
-            if (!user) return reply(res, "<loginfail>");
-            handler(*form, *user, res);
+            login(req.client, std::move(*form), res, handler);
         });
     };
     account("/lp_login.php",
@@ -326,40 +316,40 @@ void ServiceServer::routes() {
     });
 
     // Versions and published files.
-    server_.Get("/lp_set.php", [this](const Req& req, Res& res) {
+    server_.get("/lp_set.php", [this](Req& req, Res& res) {
         std::string rules = publications_.setting("rules");
         long long version = rules.empty() ? 0 : publications_.fileVersion(rules);
-        long long asked = number(req.get_param_value("stv")).value_or(0);
+        long long asked = number(req.param("stv")).value_or(0);
         if (version > 0 && asked < version)
             return reply(res,
                          "<si>" + std::to_string(version) + "</si><st>" + fileUrl(rules) + "</st>");
         reply(res, "<latest>");
     });
-    server_.Get("/lp_update.php", [this](const Req& req, Res& res) {
+    server_.get("/lp_update.php", [this](Req& req, Res& res) {
         std::string updater = publications_.setting("updater");
         long long version = updater.empty() ? 0 : publications_.fileVersion(updater);
-        long long asked = number(req.get_param_value("upv")).value_or(0);
+        long long asked = number(req.param("upv")).value_or(0);
         if (version > 0 && asked < version && signedIfProgram(updater))
             return reply(
                 res, "<ui>" + std::to_string(version) + "</ui><up>" + fileUrl(updater) + "</up>");
         reply(res, "<latest>");
     });
-    server_.Get("/lp_checkup.php", [this](const Req& req, Res& res) {
-        reply(res, releaseReply(req.get_param_value("lpv")).empty() ? "<latest>" : "[up]");
+    server_.get("/lp_checkup.php", [this](Req& req, Res& res) {
+        reply(res, releaseReply(req.param("lpv")).empty() ? "<latest>" : "[up]");
     });
-    server_.Get("/lp_checkupxx.php", [this](const Req& req, Res& res) {
-        std::string r = releaseReply(req.get_param_value("lpv"));
+    server_.get("/lp_checkupxx.php", [this](Req& req, Res& res) {
+        std::string r = releaseReply(req.param("lpv"));
         reply(res, r.empty() ? "<latest>" : r);
     });
-    server_.Get(R"(/files/(.*))", [this](const Req& req, Res& res) {
-        auto path = publications_.resolve(req.matches[1].str());
+    server_.get(R"(/files/(.*))", [this](Req& req, Res& res) {
+        auto path = publications_.resolve(req.matches[1]);
         std::string bytes;
         if (!path || !readFileBytes(*path, bytes)) return fail(res, 404);
-        res.set_content(bytes, contentTypeOf(*path));
+        res.set(std::move(bytes), contentTypeOf(*path).c_str());
     });
 
     // Notices, portal and skins.
-    server_.Get("/lp_txtadv.php", [this](const Req&, Res& res) {
+    server_.get("/lp_txtadv.php", [this](Req&, Res& res) {
         std::string out;
         for (auto n : publications_.notices()) {
             for (size_t p; (p = n.address.find("{service}")) != std::string::npos;)
@@ -369,15 +359,15 @@ void ServiceServer::routes() {
         }
         reply(res, utf8ToGbk(out));
     });
-    server_.Get("/lumopage/lp_bookweb.php",
-                [this](const Req&, Res& res) { sendPage(res, pages::portal(options_.demoPort)); });
-    server_.Get("/lumopage/top.php", [this](const Req& req, Res& res) {
+    server_.get("/lumopage/lp_bookweb.php",
+                [this](Req&, Res& res) { sendPage(res, pages::portal(options_.demoPort)); });
+    server_.get("/lumopage/top.php", [this](Req& req, Res& res) {
         bool found;
-        std::string html = pages::topList(req.get_param_value("id"), options_.demoPort, found);
+        std::string html = pages::topList(req.param("id"), options_.demoPort, found);
         if (!found) res.status = 404;
         sendPage(res, html);
     });
-    server_.Get("/lp_skin.php", [this](const Req&, Res& res) {
+    server_.get("/lp_skin.php", [this](Req&, Res& res) {
         auto skins = publications_.skins();
         std::vector<bool> present;
         for (const auto& s : skins)
@@ -387,46 +377,49 @@ void ServiceServer::routes() {
     });
 
     // Web site.
-    server_.Get("/", [](const Req&, Res& res) { sendPage(res, pages::home()); });
-    server_.Get("/forum.php", [](const Req& req, Res& res) {
+    server_.get("/", [](Req&, Res& res) { sendPage(res, pages::home()); });
+    server_.get("/forum.php", [](Req& req, Res& res) {
         bool found;
-        std::string html = pages::forum(req.get_param_value("mod"), req.get_param_value("fid"),
-                                        req.get_param_value("tid"), found);
+        std::string html =
+            pages::forum(req.param("mod"), req.param("fid"), req.param("tid"), found);
         if (!found) res.status = 404;
         sendPage(res, html);
     });
-    server_.Get("/member.php", [](const Req& req, Res& res) {
-        std::string mod = req.get_param_value("mod");
+    server_.get("/member.php", [](Req& req, Res& res) {
+        std::string mod = req.param("mod");
         if (mod == "register") return sendPage(res, pages::registerForm(""));
         if (mod == "logging") return sendPage(res, pages::lostPassword());
         res.status = 404;
         sendPage(res, pages::home());
     });
-    server_.Post("/member.php", [this](const Req& req, Res& res, const Reader& reader) {
-        auto form = readForm(req, res, reader);
+    server_.post("/member.php", [this](Req& req, Res& res) {
+        auto form = readForm(req, res);
         if (!form) return;
-        if (req.get_param_value("mod") != "register") return fail(res, 404);
+        if (req.param("mod") != "register") return fail(res, 404);
         // The form is sent in GBK, like every text of the reader.
         std::string user = form->value("username");
         std::string password = form->value("password");
         std::string message;
-        bool badByte = false;
-        for (unsigned char c : user) badByte = badByte || c < 0x20 || c == 0x7F;
-        if (user.empty() || user.size() > 32 || badByte)
+        if (!validUserName(user))
             message = "用户名不能为空，最长32个字节，不能含控制字符。";
         else if (password.empty())
             message = "密码不能为空。";
         else if (password != form->value("password2"))
             message = "两次输入的密码不一致。";
-        if (message.empty()) {
-            std::string hash = passwords_.hash(password);
-            if (hash.empty()) return fail(res, 500);
-            if (store_.addUser(user, hash))
-                return sendPage(res, pages::registered(gbkToUtf8(user)));
-            message = "这个用户名已经有人使用了。";
+        if (!message.empty()) {
+            res.status = 400;
+            return sendPage(res, pages::registerForm(message));
         }
-        res.status = 400;
-        sendPage(res, pages::registerForm(message));
+        // Hashing is slow and takes much memory: it waits for a worker (busy: 503).
+        fail(res, 503);
+        res.later = [this, user, password](Res& r) {
+            std::string hash = passwords_.hash(password);
+            if (hash.empty()) return fail(r, 500);
+            r.status = 200;
+            if (store_.addUser(user, hash)) return sendPage(r, pages::registered(gbkToUtf8(user)));
+            r.status = 400;
+            sendPage(r, pages::registerForm("这个用户名已经有人使用了。"));
+        };
     });
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 // The web service: account, network bookshelf and search settings, the published files
 // and version replies, the portal, skin, forum and account pages. Replies are GBK.
-#include <httplib.h>
-
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "server/book_row.h"
+#include "server/http_server.h"
+#include "server/login_guard.h"
 #include "server/password_check.h"
 #include "server/publications.h"
-#include "server/server_runner.h"
 #include "server/service_options.h"
 #include "server/service_store.h"
 
@@ -40,23 +40,27 @@ class ServiceServer {
     void routes();
     // The form of a POST body, or nothing after replying to a body that is too large or
     // not form encoded.
-    std::optional<FormData> readForm(const httplib::Request& req, httplib::Response& res,
-                                     const httplib::ContentReader& reader);
-    // The user when the form's name and password match an account.
-    std::optional<std::string> authenticate(const FormData& form);
+    std::optional<FormData> readForm(HttpRequest& req, HttpResponse& res);
+    using AccountHandler =
+        std::function<void(const FormData& form, const std::string& user, HttpResponse& res)>;
+    // Runs `then` when the form's name and password match an account, on this thread when
+    // the pair verified before, otherwise after hashing on a worker; replies "<loginfail>"
+    // otherwise, also while the client or the account backs off or the workers are full.
+    void login(const std::string& client, FormData form, HttpResponse& res, AccountHandler then);
     // Rows 0 .. upcount-1 of a bookshelf form; nothing when upcount or a row is missing.
     static std::optional<std::vector<BookRow>> rowsOf(const FormData& form);
     std::string fileUrl(const std::string& relative) const;
-    // True when a release file or the updater is signed where it must be.
-    bool signedIfProgram(const std::string& relative) const;
+    // True when a release file or the updater is signed where it must be: a program, or a
+    // file the updater runs (run), needs its ".sig" beside it.
+    bool signedIfProgram(const std::string& relative, bool run = false) const;
     std::string releaseReply(const std::string& lpv) const;
 
     ServiceOptions options_;
     ServiceStore store_;
     PasswordCheck passwords_;
+    LoginGuard guard_;
     Publications publications_;
-    httplib::Server server_;
-    ServerRunner runner_;
+    HttpServer server_;
 };
 
 }  // namespace lumo

@@ -104,7 +104,7 @@ void BM_Search10SitesOn5Slots(benchmark::State& state) {
         const auto start = Clock::now();
         auto sink = std::make_shared<TimingSink>(start);
         lumo::search::SearchOptions o;
-        o.slots = kSlots;
+        o.sscount = kSlots;
         lumo::search::TThreadSearch search(list, {"abc", false, false}, o, sink);
         search.start();
         sink->waitEnded();

@@ -192,9 +192,14 @@ bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& f
 }
 
 std::unique_ptr<HttpClient> creathttp(int readTimeoutMs) {
-    globalInit();
     std::optional<ProxyConfig> proxy = currentProxy();
     if (!proxy) return nullptr;
+    return creathttp(*proxy, readTimeoutMs);
+}
+
+std::unique_ptr<HttpClient> creathttp(const ProxyConfig& proxyConfig, int readTimeoutMs) {
+    globalInit();
+    const ProxyConfig* proxy = &proxyConfig;
     long proxyPort = 0;
     std::string proxyUrl;
     const bool useProxy = proxy->useproxy == "1";

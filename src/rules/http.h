@@ -48,7 +48,7 @@ class HttpClient {
     void setMaxBody(long long bytes);
 
   private:
-    friend std::unique_ptr<HttpClient> creathttp(int readTimeoutMs);
+    friend std::unique_ptr<HttpClient> creathttp(const ProxyConfig& proxy, int readTimeoutMs);
     HttpClient() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -57,6 +57,10 @@ class HttpClient {
 // A client with the proxy settings and read time-out (0 or negative: 30000 ms);
 // nullptr when the set-up fails (for instance a proxy port that is not a number).
 std::unique_ptr<HttpClient> creathttp(int readTimeoutMs = 0);
+
+// The same with the given proxy settings instead of the settings file's (the updater: its own
+// settings for the list request, no proxy for its downloads).
+std::unique_ptr<HttpClient> creathttp(const ProxyConfig& proxy, int readTimeoutMs = 0);
 
 // Fetches a page; "" on any failure. Every CR and LF is removed. With baseFlag 1,
 // webpath becomes getup(url) first (even if the fetch then fails).

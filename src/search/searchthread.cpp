@@ -12,7 +12,7 @@ TThreadSearch::TThreadSearch(std::vector<SearchSite> sites, SearchRequest reques
     state_->encoded = encodestr(request.text);
     state_->exact = request.exact;
     state_->request = std::move(request);
-    options.slots = std::clamp(options.slots, 1, 10);
+    options.sscount = std::clamp(options.sscount, 1, 10);
     options.maxAgeCycles = std::max(options.maxAgeCycles, 0);
     state_->options = options;
     state_->sink = std::move(sink);
@@ -47,7 +47,7 @@ void TThreadSearch::drive(std::shared_ptr<SearchState> state) {
     using Clock = std::chrono::steady_clock;
     const SearchOptions& opt = state->options;
     const auto longest = opt.cycle * (opt.maxAgeCycles + 1);
-    std::vector<std::unique_ptr<TThreadSearchxx>> slots(static_cast<size_t>(opt.slots));
+    std::vector<std::unique_ptr<TThreadSearchxx>> slots(static_cast<size_t>(opt.sscount));
     std::vector<std::unique_ptr<TThreadSearchxx>> overdue;  // told to stop, not waited for
     size_t next = 0;
     unsigned seen = 0;
@@ -100,7 +100,7 @@ int wholeNumber(const std::string& text, int lo, int hi, int fallback) {
 
 SearchOptions optionsFromSettings(const std::string& sscount, const std::string& ssout) {
     SearchOptions o;
-    o.slots = wholeNumber(sscount, 1, 10, 5);
+    o.sscount = wholeNumber(sscount, 1, 10, 5);
     o.timeoutMs = wholeNumber(ssout, 1, 30, 10) * 1000;
     return o;
 }

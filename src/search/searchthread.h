@@ -1,5 +1,5 @@
 #pragma once
-// The search driver (TThreadSearch): hands the sites out to `slots` workers, frees a slot
+// The search driver (TThreadSearch): hands the sites out to `sscount` workers, frees a slot
 // the moment its worker ends, and gives each site at most maxAgeCycles + 1 cycles; a worker
 // past that is told to stop and no longer holds its slot. One driver per search.
 #include <memory>

@@ -16,7 +16,7 @@ namespace lumo::search {
 
 // Bounds on what one search takes from the sites, and its timing.
 struct SearchOptions {
-    int slots = 5;                           // sscount: sites asked at once, 1..10
+    int sscount = 5;                         // sites asked at once (slots), 1..10
     int timeoutMs = 10000;                   // ssout x 1000: read time-out of a fetch
     std::chrono::milliseconds cycle{100};    // one driver cycle
     int maxAgeCycles = 50;                   // a site may take this many cycles + 1

@@ -33,7 +33,7 @@ void Account::logout() {
 
 std::string Account::titleUtf8() const {
     std::string title = "墨页灯";
-    if (loggedIn()) title += " " + gbkToUtf8(username_);
+    if (loggedIn()) title.append(" ").append(gbkToUtf8(username_));
     return title;
 }
 
@@ -76,12 +76,23 @@ std::string rememberName(const std::string& userlist, const std::string& name) {
 
 std::string forgetName(const std::string& userlist, const std::string& name) {
     if (name.empty() || !inList(userlist, name)) return userlist;
-    std::string wrapped = "," + userlist + ",";
-    const std::string needle = "," + name + ",";
-    // Occurrences may share their commas (bob,bob): search again from the kept comma.
-    for (size_t p; (p = wrapped.find(needle)) != std::string::npos;)
-        wrapped.replace(p, needle.size(), ",");
-    return wrapped.size() <= 2 ? std::string() : wrapped.substr(1, wrapped.size() - 2);
+    // Every entry equal to the name goes (a name may have been remembered twice); the others
+    // keep their order.
+    std::string kept;
+    bool first = true;
+    for (size_t start = 0;;) {
+        const size_t comma = userlist.find(',', start);
+        const std::string_view entry = std::string_view(userlist).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (entry != name) {
+            if (!first) kept.push_back(',');
+            kept.append(entry);
+            first = false;
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return kept;
 }
 
 void loginAccepted(Account& account, Settings& settings, const std::string& username,

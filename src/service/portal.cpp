@@ -68,21 +68,33 @@ bool isCommandAddress(std::string_view address) {
     return true;
 }
 
+namespace {
+
+// Every occurrence of from, left to right, becomes to.
+std::string replacedAll(std::string_view text, std::string_view from, char to) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.substr(i, from.size()) == from) {
+            out.push_back(to);
+            i += from.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string geturlcansx(std::string_view address, std::string_view name) {
-    std::string key = "[" + std::string(name) + "/";
+    const std::string key = std::string("[").append(name).append("/");
     size_t at = address.find(key);
     if (at == std::string_view::npos) return {};
     std::string_view value = address.substr(at + key.size());
     value = value.substr(0, value.find(']'));
     // "%20" first, then "$@", then "@$", each over the result of the one before.
-    std::string step(value);
-    for (size_t p = 0; (p = step.find("%20", p)) != std::string::npos; p += 1)
-        step.replace(p, 3, " ");
-    for (size_t p = 0; (p = step.find("$@", p)) != std::string::npos; p += 1)
-        step.replace(p, 2, "[");
-    for (size_t p = 0; (p = step.find("@$", p)) != std::string::npos; p += 1)
-        step.replace(p, 2, "]");
-    return step;
+    return replacedAll(replacedAll(replacedAll(value, "%20", ' '), "$@", '['), "@$", ']');
 }
 
 std::optional<AddBookCommand> addbookCommand(std::string_view address) {

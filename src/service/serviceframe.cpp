@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rules/http.h"
+#include "service/servicejob.h"
 
 #ifndef LUMOPAGE_SERVICE_URL
 #define LUMOPAGE_SERVICE_URL "http://127.0.0.1:8790/"
@@ -66,12 +67,15 @@ std::string ServiceFrame::checkupxxUrl(std::string_view versionid) const {
 bool serviceRequest(const std::string& url, const std::vector<std::string>& form, std::string& body,
                     size_t maxBytes) {
     body.clear();
+    if (jobStopped()) return false;
     auto client = creathttp(0);
     if (!client) return false;
-    // Stop a reply that grows past the cap instead of taking it whole first.
+    // Stop a reply that grows past the cap instead of taking it whole first, and a request
+    // whose job was stopped.
     const long long cap = static_cast<long long>(maxBytes);
-    client->setProgress(
-        [cap](long long received, long long total) { return received <= cap && total <= cap; });
+    client->setProgress([cap](long long received, long long total) {
+        return received <= cap && total <= cap && !jobStopped();
+    });
     if (!client->fetch(url, form, body) || body.size() > maxBytes) {
         body.clear();
         body.shrink_to_fit();

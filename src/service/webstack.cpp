@@ -104,6 +104,19 @@ std::optional<std::vector<BookRecord>> localShelf(Library& library) {
     return rows;
 }
 
+std::optional<BookRecord> novelRecord(Library& library, int bookid) {
+    auto types = library.typesForShelf();
+    if (!types || bookid <= 0) return std::nullopt;
+    for (const auto& t : *types) {
+        auto novels = library.novelsOfType(t.typeid_);
+        if (!novels) return std::nullopt;
+        for (const auto& n : *novels)
+            if (n.bookid == bookid)
+                return BookRecord{n.bookname, n.authorname, t.typename_, n.muluurl};
+    }
+    return std::nullopt;
+}
+
 ReplyKind uploadBooks(const ServiceFrame& frame, const Account& account,
                       const std::vector<BookRecord>& rows) {
     return postRows(frame, address::bookstackadd, account, rows);

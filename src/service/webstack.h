@@ -43,6 +43,10 @@ std::vector<BookRecord> parseStack(std::string_view body);
 // nullopt when a statement fails.
 std::optional<std::vector<BookRecord>> localShelf(Library& library);
 
+// One novel of the local bookshelf as upbook_do sends it (its category's name as the category).
+// nullopt when there is no such novel or a statement fails.
+std::optional<BookRecord> novelRecord(Library& library, int bookid);
+
 // upbook_do / upbookall: POST the rows to lp_bookstackadd.php. Ok: the window asks
 // "上传成功！是否访问网络书架？"; LoginFail: the rejected-account reaction; Failure: "上传失败!".
 ReplyKind uploadBooks(const ServiceFrame& frame, const Account& account,

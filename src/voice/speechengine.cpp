@@ -151,7 +151,11 @@ SpeechEngine::SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink
         };
         return rank(a) < rank(b);
     });
-    out_->start(format_);
+    // A device that takes no sound of this format plays nothing: keep time silently instead.
+    if (!out_->start(format_)) {
+        out_ = std::make_unique<SilentClockOutput>(opt_.clockSpeed);
+        out_->start(format_);
+    }
     worker_ = std::thread([this] { workerLoop(); });
     dispatcher_ = std::thread([this] { dispatchLoop(); });
 }
@@ -242,6 +246,8 @@ void SpeechEngine::purgeLocked() {
 }
 
 void SpeechEngine::pause() {
+    // Taken like the dispatcher takes them, so no word is reported once pause() has returned.
+    std::lock_guard d(deliverMu_);
     std::lock_guard lk(mu_);
     paused_ = true;
     out_->pause();
@@ -312,7 +318,13 @@ void SpeechEngine::dispatchLoop() {
             std::unique_lock lk(mu_);
             cv_.wait_for(lk, 5ms, [this] { return quit_; });
             if (quit_) return;
-            if (timeline_.empty()) continue;
+        }
+        // Collected and delivered under one hold of deliverMu_: a pause or purge lands either
+        // before the collection or after the delivery, never between them.
+        std::lock_guard d(deliverMu_);
+        {
+            std::lock_guard lk(mu_);
+            if (paused_ || timeline_.empty()) continue;
             const std::int64_t played = out_->playedFrames();
             while (!timeline_.empty() && timeline_.front().frame <= played) {
                 due.push_back(timeline_.front());
@@ -320,7 +332,6 @@ void SpeechEngine::dispatchLoop() {
             }
         }
         if (due.empty()) continue;
-        std::lock_guard d(deliverMu_);
         for (const Event& ev : due) {
             if (ev.gen != gen_ || !sink_) continue;
             if (ev.position < 0)

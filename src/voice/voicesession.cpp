@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/gbk.h"
 #include "voice/voicetext.h"
 
 namespace lumo {
@@ -92,8 +93,8 @@ void VoiceSession::voiceloc(const std::string& path) {
     novel_.clear();
     chapter_.clear();
     if (!newvoice()) return;
-    startedAt_.reset();  // a file has no start window
-    host_.setNowread(baseName(path));
+    startedAt_.reset();                           // a file has no start window
+    host_.setNowread(utf8ToGbk(baseName(path)));  // nowreadxx holds GBK like a chapter name
     start(host_.fileText(path));
 }
 

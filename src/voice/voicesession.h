@@ -40,6 +40,7 @@ class VoiceHost {
     virtual std::optional<VoiceChapter> neighbourChapter(int bookid, int zhangjieid, bool next) = 0;
     // Raw GBK texts; a missing file reads as "".
     virtual std::string chapterText(int bookid, int zhangjieid) = 0;
+    // `path` is a file system path (UTF-8 bytes).
     virtual std::string fileText(const std::string& path) = 0;
     // zjrschange(bookid, zhangjieid, 1).
     virtual void markRead(int bookid, int zhangjieid) = 0;
@@ -67,7 +68,8 @@ class VoiceSession {
     void voicebookx(int bookid, const std::string& novel, std::string_view which);
     // "next" or "last" from the remembered chapter; nothing at the ends.
     void voicebooky(std::string_view which);
-    // Reads a local text file; it never leads to another chapter.
+    // Reads a local text file (a file system path, UTF-8 bytes); it never leads to another
+    // chapter.
     void voiceloc(const std::string& path);
     // Stops what is spoken and applies voice, rate and volume from the settings. False when
     // no voice is installed.

@@ -158,7 +158,7 @@ TEST(Search, AnsweredSitesFreeTheirSlotsAtOnce) {
     SearchSites web;
     auto sink = std::make_shared<RecordingSink>();
     SearchOptions o;
-    o.slots = 5;
+    o.sscount = 5;
     o.cycle = std::chrono::hours(1);  // no site's time can run out during this test
     TThreadSearch s(twelveSites(web), {g("abc"), false, false}, o, sink);
     s.start();
@@ -175,7 +175,7 @@ TEST(Search, EndsWhenTheSilentSiteTimesOut) {
     SearchSites web;
     auto sink = std::make_shared<RecordingSink>();
     SearchOptions o;
-    o.slots = 5;
+    o.sscount = 5;
     o.cycle = std::chrono::milliseconds(5);
     TThreadSearch s(twelveSites(web), {g("abc"), false, false}, o, sink);
     s.start();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "search/searchsites.h"
 #include "search_fixture.h"
 #include "service/account.h"
@@ -17,9 +18,9 @@ using search::SearchSiteList;
 
 std::string rec(const std::string& name, const std::string& key) {
     std::array<std::string, 11> s;
-    s[0] = "http://" + name + ".example/";
+    s[0] = std::string("http://").append(name).append(".example/");
     s[1] = key;
-    for (int n = 2; n <= 10; ++n) s[n] = "f" + std::to_string(n);
+    for (int n = 2; n <= 10; ++n) s[n] = lumo::numbered("f", n);
     return siteRecord(name, s);
 }
 

@@ -56,6 +56,66 @@ TEST(ServiceProgramTest, HelpAndBadArguments) {
     EXPECT_EQ(status, 2);
 }
 
+TEST(ServiceProgramTest, UnknownOptionsAndStrayArgumentsAreRefused) {
+    TempDir dir;
+    std::string data = " --data " + dir.path();
+    std::string listen = " --listen 127.0.0.1:" + std::to_string(freePort());
+    const std::string cases[] = {
+        " serve" + listen + data + " --bogus x",
+        " serve" + listen + data + " stray",
+        " serve" + listen + data + " --data " + dir.path(),
+        " user list" + data + " extra",
+        " user del a b" + data,
+        " user add bob" + data + " --listen 127.0.0.1:1",
+        " user frob bob" + data,
+        " demo grow" + data + " again",
+        " keygen --key " + dir.path() + "/k extra",
+        " sign --key " + dir.path() + "/k a b",
+        " rules --demo-port abc a b",
+        " rules a",
+    };
+    for (const auto& c : cases) {
+        int status = -1;
+        std::string out = shell("printf 'pw\\n' | timeout 10 " + kService + c, status);
+        EXPECT_EQ(status, 2) << c << "\n" << out;
+        EXPECT_NE(out.find("usage:"), std::string::npos) << c;
+    }
+    // Nothing was made by a refused command.
+    int status = -1;
+    EXPECT_EQ(shell(kService + " user list" + data, status), "");
+}
+
+TEST(ServiceProgramTest, UserAddFollowsTheRegistrationNameRules) {
+    TempDir dir;
+    std::string data = " --data " + dir.path();
+    int status = -1;
+    const std::string refused[] = {
+        "''",
+        std::string(33, 'n'),
+        std::string(100000, 'n'),
+        "\"$(printf 'eve\\r\\nroot')\"",
+        "\"$(printf 'tab\\there')\"",
+        "\"$(printf 'del\\177')\"",
+        std::string(11, 'x') + "读读读读读读读读读读读",  // 33 bytes in GBK
+    };
+    for (const auto& name : refused) {
+        std::string out = shell("printf 'pw\\n' | LUMOPAGE_SERVICE_CHEAP_HASH=1 " + kService +
+                                    " user add " + name + data,
+                                status);
+        EXPECT_EQ(status, 1) << name.substr(0, 40) << "\n" << out.substr(0, 400);
+    }
+    const std::string accepted[] = {std::string(32, 'n'),
+                                    std::string(10, 'x') + "读读读读读读读读读读读"};
+    for (const auto& name : accepted) {
+        shell("printf 'pw\\n' | LUMOPAGE_SERVICE_CHEAP_HASH=1 " + kService + " user add " + name +
+                  data,
+              status);
+        EXPECT_EQ(status, 0) << name;
+    }
+    EXPECT_EQ(shell(kService + " user list" + data, status),
+              std::string(32, 'n') + "\n" + std::string(10, 'x') + "读读读读读读读读读读读\n");
+}
+
 TEST(ServiceProgramTest, UserCommandsManageAccounts) {
     TempDir dir;
     std::string data = " --data " + dir.path();

@@ -2,6 +2,8 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include "appearance/skinfile.h"
+#include "server/publications.h"
 #include "server/rule_file.h"
 #include "server/signer.h"
 #include "server_fixture.h"
@@ -98,13 +100,35 @@ TEST_F(ServicePublishTest, PublishedPathsOutsideTheFilesFolderAreNotOffered) {
 
     // A skin whose file or preview lies outside the skins folder is not offered for download.
     write("files/skins/list.txt",
-          "../../secret.txt | S | blue.png\nblue.skn | B | ../../secret.txt\n"
-          "blue.skn | OK | blue.png\n");
+          "../../secret.txt | S | light.png\nlight.skn | B | ../../secret.txt\n"
+          "light.skn | OK | light.png\n");
     std::string skins = gbkToUtf8(get("/lp_skin.php?lpv=100"));
-    EXPECT_NE(skins.find("blue.png][downname/blue.skn][skinname/OK]"), std::string::npos) << skins;
+    EXPECT_NE(skins.find("light.png][downname/light.skn][skinname/OK]"), std::string::npos)
+        << skins;
     EXPECT_EQ(skins.find("[skinname/S]"), std::string::npos) << skins;
     EXPECT_EQ(skins.find("[skinname/B]"), std::string::npos) << skins;
     EXPECT_EQ(skins.find("secret.txt]"), std::string::npos) << skins;
+}
+
+TEST(ServicePublications, ShippedSkinsReplaceTheFormerDemoSkinsOnly) {
+    const std::string former =
+        "# One skin a line: file | name | preview picture (all below skins/)\n"
+        "blue.skn | 蓝色经典 | blue.png\n"
+        "bamboo.skn | 青竹 | bamboo.png\n";
+    for (const std::string& list : {former, std::string("mine.skn | 我的 | mine.png\n")}) {
+        TempDir dir;
+        ASSERT_TRUE(makeDirs(dir.path() + "/files/skins"));
+        ASSERT_TRUE(writeFileAtomic(dir.path() + "/files/skins/list.txt", list));
+        Publications publications(dir.path());
+        std::string error;
+        ASSERT_TRUE(publications.prepare(error)) << error;
+        std::vector<std::string> files;
+        for (const auto& s : publications.skins()) files.push_back(s.file);
+        if (list == former)
+            EXPECT_EQ(files, (std::vector<std::string>{"light.skn", "dark.skn", "ink.skn"}));
+        else
+            EXPECT_EQ(files, std::vector<std::string>{"mine.skn"});  // the operator's own list
+    }
 }
 
 TEST_F(ServicePublishTest, RuleFileIsOfferedToOlderVersionsOnly) {
@@ -180,6 +204,9 @@ TEST_F(ServicePublishTest, ReleaseListNamesEveryFile) {
     write("files/release/readme.txt", "notes");
     ASSERT_TRUE(Signer::signFile(dir_.path() + "/publisher.key",
                                  dir_.path() + "/files/release/lumopage", error));
+    // The updater runs readme.txt (1 below), so it needs a signature like a program.
+    ASSERT_TRUE(Signer::signFile(dir_.path() + "/publisher.key",
+                                 dir_.path() + "/files/release/readme.txt", error));
     write("publish.txt",
           "release = 1.01\n"
           "file = lumopage | release/lumopage | 0\n"
@@ -199,8 +226,10 @@ TEST_F(ServicePublishTest, ReleaseListNamesEveryFile) {
         << list;
     EXPECT_EQ(get("/lp_checkupxx.php?lpv=101").find("<mlpv>"), std::string::npos);
 
-    // A program without its signature, or a target outside the program folder, withholds
-    // the whole release.
+    // A program or a file to run without its signature, or a target outside the program
+    // folder, withholds the whole release.
+    std::remove((dir_.path() + "/files/release/readme.txt.sig").c_str());
+    EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
     std::remove((dir_.path() + "/files/release/lumopage.sig").c_str());
     EXPECT_EQ(get("/lp_checkup.php?lpv=100").find("[up]"), std::string::npos);
     EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
@@ -246,17 +275,22 @@ TEST_F(ServicePublishTest, NoticesPortalAndSkinPages) {
               std::string::npos);
     EXPECT_NE(gbkToUtf8(get("/lumopage/top.php?id=search")).find("[bookurl/]"), std::string::npos);
 
+    // The shipped skins, each read whole by the reader, with PNG previews.
     std::string skins = gbkToUtf8(get("/lp_skin.php?lpv=100"));
     std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/files/skins/";
-    EXPECT_NE(skins.find("about:blank?[act/dskin][skinurl/" + url + "blue.skn][skinpic/" + url +
-                         "blue.png][downname/blue.skn][skinname/蓝色经典]"),
-              std::string::npos)
-        << skins;
-    std::string skinFile = get("/files/skins/blue.skn");
-    ASSERT_GT(skinFile.size(), 4u);
-    EXPECT_EQ(static_cast<size_t>(static_cast<unsigned char>(skinFile[0])), skinFile.size() - 4);
-    EXPECT_EQ(get("/files/skins/blue.png").substr(1, 3), "PNG");
-    std::remove((dir_.path() + "/files/skins/bamboo.skn").c_str());
+    for (auto [file, name] :
+         {std::pair{"light", "晴空"}, std::pair{"dark", "夜幕"}, std::pair{"ink", "水墨"}}) {
+        EXPECT_NE(
+            skins.find("about:blank?[act/dskin][skinurl/" + url + file + ".skn][skinpic/" + url +
+                       file + ".png][downname/" + file + ".skn][skinname/" + name + "]"),
+            std::string::npos)
+            << skins;
+        skin::SkinRead read = skin::readSkin(get(std::string("/files/skins/") + file + ".skn"));
+        EXPECT_TRUE(read.complete) << file << ": " << read.error;
+        EXPECT_GT(read.steps.size(), 5u) << file;
+        EXPECT_EQ(get(std::string("/files/skins/") + file + ".png").substr(1, 3), "PNG");
+    }
+    std::remove((dir_.path() + "/files/skins/ink.skn").c_str());
     EXPECT_NE(gbkToUtf8(get("/lp_skin.php?lpv=100")).find("about:blank?[act/cantdo][err/"),
               std::string::npos);
 

@@ -48,10 +48,20 @@ TEST_F(WebstackTest, UploadOneNovelThenTheWholeShelf) {
     ASSERT_TRUE(shelf);
     EXPECT_EQ(*shelf, shelfRows());
 
-    EXPECT_EQ(service::uploadBooks(frame_, account_, {shelfRows()[2]}), ReplyKind::Ok);
-    auto one = service::getstack(frame_, account_);
-    EXPECT_EQ(one.kind, ReplyKind::Ok);
-    EXPECT_EQ(one.rows, (std::vector<BookRecord>{shelfRows()[2]}));
+    // One novel is sent with its category's name; a novel that is gone gives nothing.
+    auto types = library_.typesForShelf();
+    ASSERT_TRUE(types && types->size() == 2);
+    auto fantasy = library_.novelsOfType((*types)[1].typeid_);
+    ASSERT_TRUE(fantasy && fantasy->size() == 1);
+    auto one = service::novelRecord(library_, fantasy->front().bookid);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, shelfRows()[2]);
+    EXPECT_FALSE(service::novelRecord(library_, 999));
+
+    EXPECT_EQ(service::uploadBooks(frame_, account_, {*one}), ReplyKind::Ok);
+    auto stack = service::getstack(frame_, account_);
+    EXPECT_EQ(stack.kind, ReplyKind::Ok);
+    EXPECT_EQ(stack.rows, (std::vector<BookRecord>{shelfRows()[2]}));
 
     // The service keeps what it has and appends the rest.
     EXPECT_EQ(service::upbookall(frame_, account_, library_), ReplyKind::Ok);

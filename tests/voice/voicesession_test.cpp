@@ -204,13 +204,16 @@ TEST_F(Fixture, BeginPausesResumesAndRestarts) {
     EXPECT_EQ(session.zhangjieid(), 102);
 
     // A local file is read, but never again by "begin", and never leads on.
+    session.voiceloc("/tmp/书/小说.txt");  // a file system path is UTF-8
+    EXPECT_EQ(host.nowread, utf8ToGbk("小说.txt"));
+    session.voicestopClick();
     session.voiceloc("/tmp/some/novel.txt");
     EXPECT_EQ(host.nowread, "novel.txt");
     EXPECT_EQ(host.states.back(), std::pair(VoiceState::Speaking, false));
     session.readvoiceEndStream(session.stream());
     EXPECT_EQ(session.state(), VoiceState::Stopped);
     session.voicebeginClick();
-    EXPECT_EQ(speaker.spoken.size(), 3u);
+    EXPECT_EQ(speaker.spoken.size(), 4u);
 }
 
 TEST_F(Fixture, BossKeyPausesAndTheNextPressDoesNotResume) {

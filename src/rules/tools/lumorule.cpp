@@ -333,7 +333,7 @@ int runSearch(int argc, char** argv) {
     settings.getset();
     search::SearchOptions options =
         search::optionsFromSettings(settings.get(set::sscount), settings.get(set::ssout));
-    if (!slots.empty()) options.slots = searchNumber(slots, "--slots", 1, 10);
+    if (!slots.empty()) options.sscount = searchNumber(slots, "--slots", 1, 10);
     if (!timeout.empty()) options.timeoutMs = searchNumber(timeout, "--timeout", 1, 30) * 1000;
 
     // Block 0 of a rule file, or a plain file of <sw> lines.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -464,6 +465,18 @@ void Tmainform::buildMenus() {
         QToolButton* b = button(QString::fromUtf8(name));
         b->setMenu(m);
         b->setPopupMode(QToolButton::InstantPopup);
+        // The open menu takes the mouse, so the button never hears the pointer leave and an
+        // auto-raised button stays drawn raised and pressed. Look where the pointer is once the
+        // menu has gone.
+        connect(m, &QMenu::aboutToHide, b, [b] {
+            QTimer::singleShot(0, b, [b] {
+                b->setDown(false);
+                b->setAttribute(
+                    Qt::WA_UnderMouse,
+                    b->isVisible() && b->rect().contains(b->mapFromGlobal(QCursor::pos())));
+                b->update();
+            });
+        });
     }
 }
 

@@ -1,8 +1,10 @@
 // The reader's main window driven whole: first start, the windows and their order, the
 // deferred start-up, the close prompt, the boss key, maximise/restore and the about box.
 #include <QCheckBox>
+#include <QCursor>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -571,6 +573,21 @@ class MainWindowTest : public QObject {
         QVERIFY(app->mainform()->rzPanel5()->isVisible());
         volume->click();
         QVERIFY(!app->mainform()->rzPanel5()->isVisible());
+    }
+
+    // A drop-down button is drawn at rest once its menu has closed with the pointer elsewhere.
+    void dropDownsRestAfterTheirMenus() {
+        auto app = startApp();
+        app->mainform()->show();
+        QCursor::setPos(app->mainform()->mapToGlobal(QPoint(400, 400)));
+        for (const char* name : {"RzToolButton8", "RzToolButton18", "RzToolButton4"}) {
+            QToolButton* b = app->mainform()->button(QString::fromUtf8(name));
+            b->setAttribute(Qt::WA_UnderMouse);  // the pointer was on it when it was pressed
+            QTimer::singleShot(50, b->menu(), &QMenu::close);
+            b->showMenu();
+            QTRY_VERIFY(!b->testAttribute(Qt::WA_UnderMouse));
+            QVERIFY(!b->isDown());
+        }
     }
 };
 

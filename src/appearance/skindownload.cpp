@@ -1,0 +1,34 @@
+#include "appearance/skindownload.h"
+
+#include "appearance/skinfile.h"
+#include "rules/http.h"
+
+namespace lumo::skin {
+
+SkinDownload::SkinDownload(std::string url, Sink sink) : sink_(std::move(sink)) {
+    thread_ = std::thread([this, url = std::move(url)]() mutable { run(std::move(url)); });
+}
+
+SkinDownload::~SkinDownload() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void SkinDownload::run(std::string url) {
+    std::string body;
+    bool ok = false;
+    if (auto client = creathttp(0)) {
+        // A skin the reader would not read whole is no skin worth the memory.
+        client->setMaxBody(static_cast<long long>(kMaxSkinFileBytes));
+        client->setProgress([this](long long received, long long total) {
+            if (stop_) return false;
+            if (sink_.progress) sink_.progress(received, total);
+            return true;
+        });
+        ok = client->fetch(url, {}, body) && !stop_;
+    }
+    if (!ok) body.clear();
+    if (sink_.done) sink_.done(ok, std::move(body));
+}
+
+}  // namespace lumo::skin

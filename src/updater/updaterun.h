@@ -1,0 +1,71 @@
+#pragma once
+// The update run (getuplist): asks the service for the list of the new version, installs
+// each file in order, runs the marked ones, records the new version and starts the reader.
+// It blocks for every request; the window runs it on a worker thread.
+#include <cstddef>
+#include <string>
+
+#include "updater/launch.h"
+#include "updater/updatesettings.h"
+#include "updater/uplist.h"
+
+namespace lumo::updater {
+
+// Progress reports, made on the thread that runs the update.
+class UpdateSink {
+  public:
+    virtual ~UpdateSink() = default;
+    // The status panel's text (UTF-8).
+    virtual void status(const std::string& textUtf8) { (void)textUtf8; }
+    // Overall progress: the index of the file being fetched out of the number of records.
+    virtual void overall(size_t position, size_t total) { (void)position, (void)total; }
+    // The current download: bytes received out of those announced (0 while unknown).
+    virtual void transfer(long long received, long long total) { (void)received, (void)total; }
+    // Before a record's download starts.
+    virtual void fileStarting(size_t index, const UpFile& file) { (void)index, (void)file; }
+};
+
+struct UpdateOptions {
+    std::string folder;           // the program folder, ending in "/"
+    std::string serviceUrl;       // the service base URL, ending in "/"
+    std::string publisherKeyHex;  // empty: no program is ever accepted
+};
+
+// Why a run left the version as it was.
+enum class Failure {
+    None,
+    List,       // the list itself is unusable (version text, pattern, cut off)
+    Target,     // a target name outside the program folder
+    Download,   // a download failed
+    Signature,  // a program without a valid signature
+    Write,      // the file could not be put in place
+    Version,    // the new version could not be written to the settings file
+};
+
+struct UpdateOutcome {
+    bool listed = false;     // the reply held "<mlpv>"
+    bool installed = false;  // every file is in place and the new version written
+    std::string version;     // the version written (installed only)
+    size_t written = 0;      // files put in place
+    size_t run = 0;          // marked files started
+    Failure failure = Failure::None;
+    size_t failedIndex = 0;  // the record that failed (Target to Write)
+    bool readerStarted = false;
+};
+
+// The status text of the whole run.
+inline constexpr const char* kBusyText = "程序更新中，请稍后...";
+
+// getuplist: everything but the reader's start. The settings hold what getset read; only
+// versionid is changed and written, and only when the whole list is installed.
+UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, Launcher& launcher,
+                        UpdateSink& sink);
+
+// The reader "lumopage" of the program folder, started whatever became of the update.
+bool startReader(const UpdateOptions& options, Launcher& launcher);
+
+// getuplist, then startReader.
+UpdateOutcome runUpdate(UpdateSettings& settings, const UpdateOptions& options, Launcher& launcher,
+                        UpdateSink& sink);
+
+}  // namespace lumo::updater

@@ -1,0 +1,62 @@
+#include "updater/updatesettings.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/files.h"
+#include "shell/profile.h"
+#include "shell/settings.h"
+
+namespace lumo::updater {
+namespace {
+
+// The reader's index of each entry: the updater shares its sections, keys and defaults.
+constexpr int kReaderIndex[upset::count] = {set::versionid,   set::useproxy,  set::proxytype,
+                                            set::proxyserver, set::proxyport, set::proxyuser,
+                                            set::proxypass};
+
+const std::string& none() {
+    static const std::string empty;
+    return empty;
+}
+
+}  // namespace
+
+UpdateSettings::UpdateSettings(std::string iniPath) : path_(std::move(iniPath)) { newset(); }
+
+void UpdateSettings::newset() {
+    values_.clear();
+    for (int reader : kReaderIndex) values_.emplace_back(Settings::defaultValue(reader));
+}
+
+void UpdateSettings::getset() {
+    std::vector<int> indices(std::begin(kReaderIndex), std::end(kReaderIndex));
+    for (int attempt = 0;; ++attempt) {
+        auto values = Settings::readFresh(path_, indices);
+        if (values) {
+            values_ = std::move(*values);
+            return;
+        }
+        if (attempt >= readRetries) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool UpdateSettings::writeset() {
+    std::string text;
+    // A file that exists but cannot be read is not replaced by one holding only this key.
+    if (!readFileBytes(path_, text) && fileExists(path_)) return false;
+    profileWrite(text, Settings::section(set::versionid), Settings::key(set::versionid),
+                 values_[upset::versionid]);
+    return writeFileAtomic(path_, text);
+}
+
+const std::string& UpdateSettings::get(int index) const {
+    return index >= 0 && index < upset::count ? values_[index] : none();
+}
+
+void UpdateSettings::put(int index, std::string value) {
+    if (index >= 0 && index < upset::count) values_[index] = std::move(value);
+}
+
+}  // namespace lumo::updater

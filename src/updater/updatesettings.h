@@ -1,0 +1,37 @@
+#pragma once
+// The updater's own settings: seven entries of config/set.ini with the reader's keys and
+// defaults. Only versionid is ever written back, and only that one key.
+#include <string>
+#include <vector>
+
+namespace lumo::updater {
+
+namespace upset {
+enum : int { versionid, useproxy, proxytype, proxyserver, proxyport, proxyuser, proxypass, count };
+}  // namespace upset
+
+class UpdateSettings {
+  public:
+    explicit UpdateSettings(std::string iniPath);
+
+    // Every entry at its default.
+    void newset();
+    // Reads every key (proxypass decrypted as the reader stores it); a missing key keeps its
+    // default. An unreadable file is retried 100 ms apart, then the defaults stand.
+    void getset();
+    // Writes versionid into the file, every other byte staying as it was. False on failure.
+    bool writeset();
+
+    const std::string& get(int index) const;
+    void put(int index, std::string value);
+    const std::string& path() const { return path_; }
+
+    // How often getset retries an unreadable file (tests make it 0).
+    int readRetries = 15;
+
+  private:
+    std::string path_;
+    std::vector<std::string> values_;
+};
+
+}  // namespace lumo::updater

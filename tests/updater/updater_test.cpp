@@ -1,0 +1,279 @@
+// The updater against lumopage-service on loopback: releases published with the service's
+// own "release" command, and hand-written lists for what an honest service never sends.
+#include <httplib.h>
+
+#include <atomic>
+
+#include "base/gbk.h"
+#include "updater/releasecheck.h"
+#include "updater_fixture.h"
+
+namespace lumo::test {
+namespace {
+
+using updater::Failure;
+
+const std::string kElf = std::string(
+                             "\x7f"
+                             "ELF\x02\x01",
+                             6) +
+                         "not really a program";
+
+TEST_F(UpdaterTest, SignedReleaseIsInstalledRunAndRecorded) {
+    TempDir src;
+    // The new reader, a data file in a subfolder and a script the updater runs once written.
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/lumopage", "#!/bin/sh\necho reader\n"));
+    ASSERT_TRUE(makeDirs(src.path() + "/book"));
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/book/bank.html", "<html>new</html>"));
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/migrate.sh",
+                                "#!/bin/sh\necho migrated >> \"$(dirname \"$0\")/ran.txt\"\n"));
+    std::string out = release("1.01", {"lumopage", "book/bank.html", "migrate.sh:run"}, src.path());
+    EXPECT_NE(out.find("file = migrate.sh | release/1.01/migrate.sh | 1"), std::string::npos)
+        << out;
+
+    updater::UpdateOutcome o = run(base(), publicKey);
+    EXPECT_TRUE(o.installed);
+    EXPECT_EQ(o.failure, Failure::None);
+    EXPECT_EQ(o.written, 3u);
+    EXPECT_EQ(fileText(home + "lumopage"), "#!/bin/sh\necho reader\n");
+    EXPECT_EQ(fileMode(home + "lumopage"), 0755u);
+    EXPECT_EQ(fileText(home + "book/bank.html"), "<html>new</html>");
+    EXPECT_EQ(fileMode(home + "book/bank.html"), 0644u);
+    // The marked script ran once, and had ended before the run went on.
+    EXPECT_EQ(launcher.ran, std::vector<std::string>{home + "migrate.sh"});
+    EXPECT_EQ(fileText(home + "ran.txt"), "migrated\n");
+
+    // Only versionid changed in the settings file, byte for byte.
+    std::string ini = kIni;
+    ini.replace(ini.find("1.00"), 4, "1.01");
+    EXPECT_EQ(fileText(home + "config/set.ini"), ini);
+    EXPECT_EQ(launcher.started, std::vector<std::string>{home + "lumopage"});
+
+    // The service has nothing newer for 1.01: nothing happens, the reader starts again.
+    o = run(base(), publicKey);
+    EXPECT_FALSE(o.listed);
+    EXPECT_EQ(launcher.started.size(), 2u);
+    EXPECT_EQ(launcher.ran.size(), 1u);
+}
+
+// "lumopage-service release" replaces only the release lines of publish.txt, and refuses what
+// the updater would refuse, leaving publish.txt as it was.
+TEST_F(UpdaterTest, ReleaseCommandKeepsTheOtherLinesAndRefusesBadInput) {
+    TempDir src;
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/a.txt", "A"));
+    release("1.01", {"a.txt"}, src.path());
+    release("1.02", {"a.txt"}, src.path());
+    std::string publish = fileText(dataDir() + "/publish.txt");
+    EXPECT_NE(publish.find("rules = demo/bookset.dat\n"), std::string::npos) << publish;
+    EXPECT_NE(publish.find("updater = update\n"), std::string::npos) << publish;
+    EXPECT_NE(publish.find("release = 1.02\nfile = a.txt | release/1.02/a.txt | 0\n"),
+              std::string::npos)
+        << publish;
+    EXPECT_EQ(publish.find("release/1.01"), std::string::npos) << publish;
+    EXPECT_EQ(publish.find("\nrelease = 1.01"), std::string::npos) << publish;
+
+    for (const char* args :
+         {"--version 1.x a.txt", "--version 1.03 ../a.txt", "--version 1.03 /etc/hostname",
+          "--version 1.03 missing.txt", "--version 1.03"}) {
+        SCOPED_TRACE(args);
+        int status = -1;
+        shell(std::string(LUMO_SERVICE_PATH) + " release --data " + dataDir() + " --key " +
+                  keyFile() + " --from " + src.path() + " " + args,
+              status);
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(fileText(dataDir() + "/publish.txt"), publish);
+    }
+}
+
+TEST_F(UpdaterTest, VersionIsAskedWithoutDots) {
+    TempDir src;
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/notes.txt", "1.05"));
+    release("1.05", {"notes.txt"}, src.path());
+    // 1.05 is asked as 105, which is not older than the release: nothing to do.
+    ASSERT_TRUE(writeFileAtomic(home + "config/set.ini", "[mainset]\r\nversionid=1.05\r\n"));
+    EXPECT_FALSE(run(base(), publicKey).listed);
+    EXPECT_FALSE(fileExists(home + "notes.txt"));
+    ASSERT_TRUE(writeFileAtomic(home + "config/set.ini", "[mainset]\r\nversionid=1.04\r\n"));
+    EXPECT_TRUE(run(base(), publicKey).installed);
+    EXPECT_EQ(versionid(), "1.05");
+    EXPECT_EQ(launcher.started.size(), 2u);
+}
+
+// A bad record in the middle of a list: the file before it stays, nothing after it is
+// fetched, the version stays and the reader still starts.
+TEST_F(UpdaterTest, RefusedRecordStopsTheRun) {
+    put("a.txt", "first");
+    put("c.txt", "third");
+    put("unsigned", kElf);
+    put("other-signed", "#!/bin/sh\necho other\n", "other.key");
+    put("signed", "#!/bin/sh\necho signed\n", "publisher.key");
+    put("data-run", "plain data");
+    const std::string outside = home + "../outside-" + std::to_string(getpid());
+    struct Case {
+        const char* what;
+        std::string nm, file, tp;
+        std::string key;
+        Failure failure;
+    } cases[] = {
+        {"unsigned program", "prog", "unsigned", "0", publicKey, Failure::Signature},
+        {"program signed by another key", "prog", "other-signed", "0", publicKey,
+         Failure::Signature},
+        {"file marked to run, unsigned", "prog", "data-run", "1", publicKey, Failure::Signature},
+        {"no key built in", "prog", "signed", "0", "", Failure::Signature},
+        {"parent folder", "../outside-" + std::to_string(getpid()), "a.txt", "0", publicKey,
+         Failure::Target},
+        {"parent folder with backslashes", "book\\..\\..\\x", "a.txt", "0", publicKey,
+         Failure::Target},
+        {"absolute name", outside, "a.txt", "0", publicKey, Failure::Target},
+        {"drive", "C:\\x", "a.txt", "0", publicKey, Failure::Target},
+        {"missing subfolder", "nosuch/x.txt", "a.txt", "0", publicKey, Failure::Write},
+        {"download fails", "x.txt", "missing.txt", "0", publicKey, Failure::Download},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((home + "a.txt").c_str());
+        std::remove((home + "prog").c_str());
+        std::string url = handList("<mlpv>1.01</mlpv>" + record("a.txt", "a.txt") +
+                                   record(c.nm, c.file, c.tp.c_str()) + record("c.txt", "c.txt"));
+        size_t starts = launcher.started.size();
+        updater::UpdateOutcome o = run(url, c.key);
+        EXPECT_EQ(o.failure, c.failure);
+        EXPECT_EQ(o.failedIndex, 1u);
+        EXPECT_FALSE(o.installed);
+        EXPECT_EQ(fileText(home + "a.txt"), "first");
+        EXPECT_FALSE(fileExists(home + "prog"));
+        EXPECT_FALSE(fileExists(home + "c.txt"));
+        EXPECT_FALSE(fileExists(outside));
+        EXPECT_TRUE(launcher.ran.empty());
+        EXPECT_EQ(versionid(), "1.00");
+        EXPECT_EQ(launcher.started.size(), starts + 1);
+    }
+    // The signed program of the "no key" case goes in with the key.
+    std::string url = handList("<mlpv>1.01</mlpv>" + record("prog", "signed"));
+    EXPECT_TRUE(run(url, publicKey).installed);
+    EXPECT_EQ(fileText(home + "prog"), "#!/bin/sh\necho signed\n");
+}
+
+TEST_F(UpdaterTest, ListsAsTheyComeFromTheWire) {
+    put("a.txt", "A");
+    put("b.txt", "B");
+    struct Case {
+        const char* what;
+        std::string list;
+        bool installed;
+        std::vector<std::string> written, absent;
+    } cases[] = {
+        {"upper-case tags match; a record with its tags in another order is ignored",
+         "<MLPV>x</MLPV><mlpv>1.01</mlpv>"
+         "<UPX><NM>a.txt</NM><UR>" +
+             base() +
+             "files/a.txt</UR><TP>0</TP></UPX>"
+             "<upx><ur>" +
+             base() + "files/b.txt</ur><nm>b.txt</nm><tp>0</tp></upx>",
+         true,
+         {"a.txt"},
+         {"b.txt"}},
+        {"cut off in the second record: the first stays, the version does not",
+         "<mlpv>1.01</mlpv>" + record("a.txt", "a.txt") + "<upx><nm>b.txt</nm><ur>" + base() +
+             "files/b.t",
+         false,
+         {"a.txt"},
+         {"b.txt"}},
+        {"a version and no files", "<mlpv>1.01</mlpv>", true, {}, {"a.txt", "b.txt"}},
+        {"a version that is no version",
+         "<mlpv>1.01\r\n[x]</mlpv>" + record("a.txt", "a.txt"),
+         false,
+         {},
+         {"a.txt"}},
+        {"no <mlpv>: nothing to do", record("a.txt", "a.txt"), false, {}, {"a.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFileAtomic(home + "config/set.ini", kIni));
+        for (const char* f : {"a.txt", "b.txt"}) std::remove((home + f).c_str());
+        size_t starts = launcher.started.size();
+        updater::UpdateOutcome o = run(handList(c.list), publicKey);
+        EXPECT_EQ(o.installed, c.installed);
+        EXPECT_EQ(versionid(), c.installed ? "1.01" : "1.00");
+        for (const auto& f : c.written) EXPECT_TRUE(fileExists(home + f)) << f;
+        for (const auto& f : c.absent) EXPECT_FALSE(fileExists(home + f)) << f;
+        EXPECT_EQ(launcher.started.size(), starts + 1);
+    }
+}
+
+TEST_F(UpdaterTest, NoServiceStillRestartsTheReader) {
+    updater::UpdateOutcome o = run("http://127.0.0.1:9/", publicKey);
+    EXPECT_FALSE(o.listed);
+    EXPECT_EQ(versionid(), "1.00");
+    EXPECT_EQ(launcher.started, std::vector<std::string>{home + "lumopage"});
+}
+
+// With useproxy "1" the list comes through the proxy (with Basic authentication), while the
+// files come straight from the service.
+TEST_F(UpdaterTest, ListThroughTheProxyFilesDirect) {
+    put("a.txt", "A");
+    const std::string list = "<mlpv>1.01</mlpv>" + record("a.txt", "a.txt");
+    httplib::Server proxy;
+    std::vector<std::string> seen;
+    std::mutex mutex;
+    proxy.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        seen.push_back(req.target + " " + req.get_header_value("Proxy-Authorization"));
+        res.set_content(list, "text/plain");
+    });
+    int port = proxy.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread t([&] { proxy.listen_after_bind(); });
+    ASSERT_TRUE(writeFileAtomic(home + "config/set.ini",
+                                "[mainset]\r\nversionid=1.00\r\n[proxyset]\r\nuseproxy=1\r\n"
+                                "proxytype=1\r\nproxyserver=127.0.0.1\r\nproxyport=" +
+                                    std::to_string(port) +
+                                    "\r\nproxyuser=reader\r\nproxypass=secret\r\n"));
+    // "http://service.invalid/" resolves nowhere: only the proxy can answer for it.
+    updater::UpdateOutcome o = run("http://service.invalid/", publicKey);
+    proxy.stop();
+    t.join();
+    EXPECT_TRUE(o.installed);
+    EXPECT_EQ(fileText(home + "a.txt"), "A");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0],
+              "http://service.invalid/lp_checkupxx.php?lpv=100 Basic cmVhZGVyOnNlY3JldA==");
+}
+
+TEST(UpdaterChecks, TargetNames) {
+    const std::string folder = "/opt/lumo/";
+    EXPECT_EQ(updater::targetPath(folder, "lumopage"), "/opt/lumo/lumopage");
+    EXPECT_EQ(updater::targetPath(folder, "skins\\blue.skn"), "/opt/lumo/skins/blue.skn");
+    EXPECT_EQ(updater::targetPath(folder, "a..b/..c"), "/opt/lumo/a..b/..c");
+    EXPECT_EQ(updater::targetPath(folder, utf8ToGbk("说明.txt")), "/opt/lumo/说明.txt");
+    for (const char* bad :
+         {"", "/etc/passwd", "\\x", "..", "../x", "a/../../x", "a/..", "C:x", "d:\\x", "book/"})
+        EXPECT_EQ(updater::targetPath(folder, bad), std::nullopt) << bad;
+    EXPECT_EQ(updater::targetPath(folder, std::string("a\0/../x", 7)), std::nullopt);
+}
+
+TEST(UpdaterLaunch, RunWaitsAndStartDetaches) {
+    TempDir dir;
+    const std::string script = dir.path() + "/s.sh";
+    // Writes its pid and its session (field 6 of /proc/PID/stat).
+    ASSERT_TRUE(writeFileAtomic(
+        script, "#!/bin/sh\necho $$ $(cut -d' ' -f6 /proc/$$/stat) > \"$0.out\"\n"));
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    EXPECT_EQ(updater::WinExecAndWait32(script), 1);
+    EXPECT_TRUE(fileExists(script + ".out"));  // waited for
+    EXPECT_EQ(updater::WinExecAndWait32(dir.path() + "/missing"), 0);
+    EXPECT_EQ(updater::WinExecAndWait32(dir.path()), 0);
+
+    std::remove((script + ".out").c_str());
+    pid_t pid = updater::startDetached(script);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A session of its own: the reader outlives the updater and its terminal.
+    EXPECT_EQ(fileText(script + ".out"), std::to_string(pid) + " " + std::to_string(pid) + "\n");
+    EXPECT_EQ(updater::startDetached(dir.path() + "/missing"), -1);
+}
+
+}  // namespace
+}  // namespace lumo::test
