@@ -112,27 +112,21 @@ class SpeechEngine::Synth {
     }
 };
 
-SpeechEngine::SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink)
-    : SpeechEngine(std::move(output), sink, Options{}) {}
-
-SpeechEngine::SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink, Options options)
-    : out_(std::move(output)), opt_(std::move(options)), sink_(sink) {
-    if (!out_) out_ = std::make_unique<SilentClockOutput>(opt_.clockSpeed);
+std::vector<VoiceInfo> SpeechEngine::installedVoices(const std::string& dataPath) {
+    std::vector<VoiceInfo> voices;
     {
         Espeak& es = espeak();
         std::lock_guard lk(es.mu);
         // Once per process: espeak_Terminate followed by a new start can hang in espeak-ng.
         if (!es.init) {
-            const int sr =
-                espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100,
-                                  opt_.dataPath.empty() ? nullptr : opt_.dataPath.c_str(),
-                                  espeakINITIALIZE_DONT_EXIT);
+            const int sr = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100,
+                                             dataPath.empty() ? nullptr : dataPath.c_str(),
+                                             espeakINITIALIZE_DONT_EXIT);
             es.init = true;
             es.sampleRate = sr > 0 ? sr : 0;
             espeak_SetSynthCallback(&Synth::callback);
         }
         if (es.sampleRate > 0) {
-            format_.sampleRate = es.sampleRate;
             const espeak_VOICE** list = espeak_ListVoices(nullptr);
             for (int i = 0; list && list[i]; ++i) {
                 const espeak_VOICE* v = list[i];
@@ -140,17 +134,31 @@ SpeechEngine::SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink
                 info.name = v->name ? v->name : "";
                 if (v->languages && v->languages[0]) info.language = v->languages + 1;
                 info.identifier = v->identifier ? v->identifier : "";
-                if (!info.identifier.empty()) voices_.push_back(std::move(info));
+                if (!info.identifier.empty()) voices.push_back(std::move(info));
             }
         }
     }
     // Mandarin first, then the other Chinese voices, so that voice 0 reads Chinese.
-    std::stable_sort(voices_.begin(), voices_.end(), [](const VoiceInfo& a, const VoiceInfo& b) {
+    std::stable_sort(voices.begin(), voices.end(), [](const VoiceInfo& a, const VoiceInfo& b) {
         auto rank = [](const VoiceInfo& v) {
             return v.language == "cmn" ? 0 : isChinese(v.language) ? 1 : 2;
         };
         return rank(a) < rank(b);
     });
+    return voices;
+}
+
+SpeechEngine::SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink)
+    : SpeechEngine(std::move(output), sink, Options{}) {}
+
+SpeechEngine::SpeechEngine(std::unique_ptr<AudioOutput> output, SpeechSink* sink, Options options)
+    : out_(std::move(output)), opt_(std::move(options)), sink_(sink) {
+    if (!out_) out_ = std::make_unique<SilentClockOutput>(opt_.clockSpeed);
+    voices_ = installedVoices(opt_.dataPath);
+    {
+        std::lock_guard lk(espeak().mu);
+        if (espeak().sampleRate > 0) format_.sampleRate = espeak().sampleRate;
+    }
     // A device that takes no sound of this format plays nothing: keep time silently instead.
     if (!out_->start(format_)) {
         out_ = std::make_unique<SilentClockOutput>(opt_.clockSpeed);

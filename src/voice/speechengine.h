@@ -60,6 +60,9 @@ class SpeechEngine : public Speaker {
     // The installed voices, Chinese ones first (Mandarin "cmn" at index 0), then the rest in
     // espeak-ng's order. Empty when no voice is installed.
     const std::vector<VoiceInfo>& voices() const { return voices_; }
+    // The same list without an engine (the settings dialog). espeak-ng starts here when no
+    // engine has started it yet, with this data folder (empty: the installed one).
+    static std::vector<VoiceInfo> installedVoices(const std::string& dataPath = {});
     // Selects the voice at this index; false (and the voice unchanged) when there is none.
     bool setVoice(int index) override;
     int voiceCount() const override { return static_cast<int>(voices_.size()); }

@@ -303,6 +303,8 @@ TEST_F(ServicePublishTest, NoticesPortalAndSkinPages) {
     }
     get("/forum.php?mod=viewthread&tid=999", &status);
     EXPECT_EQ(status, 404);
+    // The settings dialog's proxy test looks for this text on the home page by default.
+    EXPECT_NE(get("/").find(utf8ToGbk(LUMO_PROXYTEST_MARKER)), std::string::npos);
 }
 
 }  // namespace
