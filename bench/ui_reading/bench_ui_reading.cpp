@@ -25,9 +25,9 @@
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "reading/ui/readerview.h"
-#include "reading/ui/viewtabs.h"
 #include "shell/settings.h"
 #include "shell/ui/tmainform.h"
+#include "shell/ui/viewtabs.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ struct Reader {
         list = new lumo::ui::ChapterList(library, *settings, window.get());
         tabs = new lumo::ui::ViewTabs(window.get());
         reader = new lumo::ui::ReaderView(library, window.get(), *shelf, *list, *tabs);
-        list->redrawbookx = [this](int id) { shelf->redrawbookx(id); };
+        QObject::connect(list, &lumo::ui::ChapterList::unreadChanged,
+                         [this](int id) { shelf->redrawbookx(id); });
         QObject::connect(reader, &lumo::ui::ReaderView::chapterShown, [this] { ++shown; });
         shelf->drawbookpanel();
         shelf->newbook_do(lumo::utf8ToGbk("长篇"), "", lumo::utf8ToGbk("甲"), "http://site/", 0,

@@ -22,7 +22,7 @@ class Bookshelf;
 class ChapterList;
 class Shell;
 class Tmainform;
-class Updater;
+class UpdateControl;
 }  // namespace lumo::ui
 
 namespace lumo {
@@ -61,29 +61,25 @@ class App : public QObject {
     ui::Shell* shell() const { return shell_.get(); }
     ui::Bookshelf* bookshelf() const;
     ui::ChapterList* chapterlist() const;
-    // The update controls; nullptr when the updating windows are not built.
-    ui::Updater* updater() const;
+    // The update controls.
+    ui::UpdateControl* updateControl() const;
     // The windows in creation order (the main window first).
     const std::vector<QPointer<QWidget>>& forms() const { return forms_; }
     QWidget* form(const QString& className) const;
 
-    // Updating one novel (the update worker comes later): called after a novel is added and
-    // by "下载更新".
-    std::function<void(int bookid)> updateNovel;
-    // Set when a new rule file is installed, so that the search rebuilds its list of enabled
-    // sites before its next search (the search subsystem fills it in).
-    std::function<void()> markSearchReload;
     // Ends the process (default: leave the event loops with code 0). Tests replace it.
     std::function<void()>& quitHook();
 
   signals:
+    // A new rule file is installed: the search rebuilds its list of enabled sites before its
+    // next search.
+    void searchReloadNeeded();
     // The rule refresh has ended; `installed` when a new rule file is in use.
     void upsetFinished(bool installed);
 
   private:
     void createForms();
     void addForm(QWidget* form);
-    void wireTabs();
 
     AppOptions options_;
     std::string serviceUrl_;

@@ -141,6 +141,8 @@ std::string writeTemplateStyle(std::string_view templateText, const TemplateStyl
 
 std::string templatePath() { return programPath("book/bank.html"); }
 
+TemplateStyle readTemplateStyleFile() { return readTemplateStyle(readtxt(templatePath())); }
+
 bool savehtml(const TemplateStyle& style, const std::string& fileName) {
     const std::string text = writeTemplateStyle(readtxt(templatePath()), style);
     return writeFileAtomic(programPath("book/" + fileName), text);

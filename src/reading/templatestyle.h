@@ -83,6 +83,8 @@ std::string writeTemplateStyle(std::string_view templateText, const TemplateStyl
 
 // book/bank.html in the program folder.
 std::string templatePath();
+// The style of book/bank.html as it is stored (the defaults' reading of "" when it is missing).
+TemplateStyle readTemplateStyleFile();
 
 // Writes book/bank.html with the style's values to book/<fileName> ("bank.html" saves,
 // "temp.html" previews). A missing template gives an empty file. False when it cannot be written.

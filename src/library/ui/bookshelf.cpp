@@ -17,18 +17,21 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
+#include "base/ui/listroles.h"
+#include "base/ui/menuitems.h"
+#include "base/ui/modalseam.h"
+#include "base/ui/qgbk.h"
+#include "base/ui/treedrag.h"
 #include "library/library.h"
 #include "library/novelfiles.h"
-#include "library/ui/listroles.h"
-#include "library/ui/menuitems.h"
-#include "library/ui/modalseam.h"
-#include "library/ui/qgbk.h"
+#include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
 #include "library/ui/tpitem.h"
-#include "library/ui/treedrag.h"
 #include "library/ui/tsbform.h"
 #include "shell/ui/boxes.h"
+#include "shell/ui/viewtabs.h"
 
 namespace lumo::ui {
 
@@ -59,7 +62,7 @@ Bookshelf::Bookshelf(Library& library, Settings& settings, QWidget* root)
     : library_(library), settings_(settings), root_(root) {
     if (!root) return;
     booktree_ = root->findChild<QTreeWidget*>("booktree");
-    bookmenu_ = root->findChild<QMenu*>("bookmenu");
+    bookmenu_ = CommandMenu(root->findChild<QMenu*>("bookmenu"));
     skey_ = root->findChild<QLineEdit*>("skey");
 
     if (booktree_) {
@@ -72,14 +75,16 @@ Bookshelf::Bookshelf(Library& library, Settings& settings, QWidget* root)
         booktree_->viewport()->setAcceptDrops(true);
         booktree_->viewport()->installEventFilter(this);
         booktree_->installEventFilter(this);
-        if (bookmenu_) {
+        if (bookmenu_.menu()) {
             booktree_->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(booktree_, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
-                if (bookmenu_) bookmenu_->popup(booktree_->viewport()->mapToGlobal(p));
+                if (QMenu* menu = bookmenu_.menu())
+                    menu->popup(booktree_->viewport()->mapToGlobal(p));
             });
         }
+        connect(booktree_, &QTreeWidget::itemDoubleClicked, this, [this] { emit readRequested(); });
     }
-    wireMenu(bookmenu_);
+    wireMenu();
     wireClick(root, "RzToolButton15", this, [this] { RzToolButton15Click(); });
     wireClick(root, "RzToolButton16", this, [this] { RzToolButton16Click(); });
     wireClick(root, "RzToolButton17", this, [this] { N7Click(); });
@@ -89,8 +94,29 @@ Bookshelf::Bookshelf(Library& library, Settings& settings, QWidget* root)
 
 Bookshelf::~Bookshelf() = default;
 
-void Bookshelf::wireMenu(QMenu* menu) {
-    if (!menu) return;
+QAction* Bookshelf::addCommand(const char* name, const QString& caption, const MenuPlace& place) {
+    return bookmenu_.add(name, caption, place);
+}
+
+void Bookshelf::setReadingState(const ViewTabs* tabs, const ChapterList* chapters) {
+    tabs_ = tabs;
+    chapters_ = chapters;
+}
+
+std::pair<int, int> Bookshelf::nextNovelToUpdate(int after) {
+    if (!booktree_) return {-1, 0};
+    int index = 0;
+    for (QTreeWidgetItemIterator it(booktree_); *it; ++it, ++index) {
+        if (index <= after) continue;
+        TPItem* node = tpitem(*it);
+        if (!node || !node->isNovel() || node->downtype != 0) continue;
+        if (QTreeWidgetItem* category = node->parent()) category->setExpanded(true);
+        return {index, node->id};
+    }
+    return {-1, 0};
+}
+
+void Bookshelf::wireMenu() {
     struct Item {
         const char* name;
         const char* caption;
@@ -104,7 +130,8 @@ void Bookshelf::wireMenu(QMenu* menu) {
         {"N15", "停止更新", &Bookshelf::N15Click},
     };
     for (const Item& item : items) {
-        QAction* a = ensureAction(menu, root_, item.name, QString::fromUtf8(item.caption));
+        QAction* a = bookmenu_.add(item.name, QString::fromUtf8(item.caption));
+        if (!a) return;
         auto handler = item.handler;
         connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     }
@@ -125,10 +152,7 @@ Tsbform* Bookshelf::sbform() {
         connect(sbform_->bookmOpen, &QToolButton::clicked, this, [this] {
             std::string url = toGbk(sbform_->bookm->text());
             if (url.empty()) return;
-            if (openUrl)
-                openUrl(url);
-            else
-                openWebAddress(url);
+            openWebAddress(url);
         });
     }
     return sbform_;
@@ -408,7 +432,7 @@ void Bookshelf::newbook_do(const std::string& title, const std::string& author,
         downtype = 0;
     TPItem* node = addNovelNode(category, *id, title, author, url, downtype, 0);
     if (booktree_) booktree_->setCurrentItem(node);
-    if (!(updateRunning && updateRunning()) && startUpdate) startUpdate(*id);
+    if (!updateRunning_) emit updateRequested(*id);
     if (sbform_) sbform_->accept();
 }
 
@@ -548,8 +572,8 @@ void Bookshelf::delebook(QTreeWidgetItem* item, bool force) {
     }
     if (!force && !qrxx(QStringLiteral("确认要删除当前小说？"), root_)) return;
     const int bookid = node->id;
-    if (node->data(0, kPictureRole).toInt() == 3 && stopdown) stopdown();
-    if (delbcheckvm) delbcheckvm(bookid);
+    if (node->data(0, kPictureRole).toInt() == 3) emit stopRequested();
+    emit novelDeleting(bookid);
     // Rows and folder; a row that could not be deleted keeps everything.
     if (!removeNovel(library_, bookid)) return;
     if (editnode_ == node) editnode_ = nullptr;
@@ -592,10 +616,7 @@ void Bookshelf::bookviewurl(QTreeWidgetItem* item) {
         tsxx(QStringLiteral("当前没有选中小说!"), root_);
         return;
     }
-    if (openUrl)
-        openUrl(node->muluurl);
-    else
-        openWebAddress(node->muluurl);
+    openWebAddress(node->muluurl);
 }
 
 void Bookshelf::N7Click() { delebook(selectedNode(), false); }
@@ -616,22 +637,20 @@ void Bookshelf::N14Click() {
         tsxx(QStringLiteral("当前没有选中小说!"), root_);
         return;
     }
-    if (updateRunning && updateRunning()) {
+    if (updateRunning_) {
         tsxx(QStringLiteral("当前有小说正在更新，不可以同时更新多本小说!"), root_);
         return;
     }
-    if (startUpdate) startUpdate(node->id);
+    emit updateRequested(node->id);
 }
 
-void Bookshelf::N15Click() {
-    if (stopdown) stopdown();
-}
+void Bookshelf::N15Click() { emit stopRequested(); }
 
 void Bookshelf::RzToolButton15Click() { newbook("", "", "", "", ""); }
 
 void Bookshelf::RzToolButton16Click() {
-    if (viewState && viewState() == 4 && currentNovelId)
-        bookshuxing(getbn(currentNovelId()));
+    if (tabs_ && tabs_->viewState() == 4 && chapters_)
+        bookshuxing(getbn(chapters_->currentNovel()));
     else
         bookshuxing(selectedNode());
 }

@@ -3,7 +3,8 @@
 // The controller finds its widgets by objectName under the main window and fills them:
 // booktree (QTreeWidget), bookmenu (QMenu), RzToolButton15/16/17, skey, SpeedButton9. Any of
 // them may be missing; menu items already present (same objectName) are reused, not duplicated.
-// A double click on a novel reads it: that is the reader's command (N19), wired by the caller.
+// The controller owns booktree and bookmenu: other controllers add their commands to bookmenu
+// through addCommand and learn of its events through its signals.
 // The caller owns the controller; it may outlive the widgets.
 #include <QLineEdit>
 #include <QMenu>
@@ -11,8 +12,10 @@
 #include <QPoint>
 #include <QPointer>
 #include <QTreeWidget>
-#include <functional>
 #include <string>
+#include <utility>
+
+#include "base/ui/commandmenu.h"
 
 class QAbstractButton;
 class QTreeWidgetItem;
@@ -25,9 +28,11 @@ class Settings;
 
 namespace lumo::ui {
 
+class ChapterList;
 class TPItem;
 class Tbtform;
 class Tsbform;
+class ViewTabs;
 
 class Bookshelf : public QObject {
     Q_OBJECT
@@ -35,20 +40,20 @@ class Bookshelf : public QObject {
     Bookshelf(Library& library, Settings& settings, QWidget* root);
     ~Bookshelf() override;
 
-    // --- Hooks to the rest of the program (all optional) ---------------------------------
-    // Start an update of one novel (whole chapter list and blank chapters) as the current one.
-    std::function<void(int bookid)> startUpdate;
-    // True while an update runs.
-    std::function<bool()> updateRunning;
-    // Stop the running update.
-    std::function<void()> stopdown;
-    // A novel is being deleted: the reader view lets go of it if it is the current novel.
-    std::function<void(int bookid)> delbcheckvm;
-    // Main view state (4: current reading) and the current novel's id (0: none).
-    std::function<int()> viewState;
-    std::function<int()> currentNovelId;
-    // Opens an address in the user's web browser (default: the desktop's handler).
-    std::function<void(const std::string& url)> openUrl;
+    // --- The rest of the program -------------------------------------------------------------
+    // A command of another controller in bookmenu (nullptr without the menu); the caller
+    // connects it.
+    QAction* addCommand(const char* name, const QString& caption, const MenuPlace& place = {});
+    // While an update runs no other starts from here (the update controls say so).
+    void setUpdateRunning(bool running) { updateRunning_ = running; }
+    bool updateRunning() const { return updateRunning_; }
+    // The view tabs and the chapter list of the current novel: "小说属性" on the toolbar shows
+    // the current novel while view 4 (current reading) is in front. Either may be nullptr.
+    void setReadingState(const ViewTabs* tabs, const ChapterList* chapters);
+    // The update-all walk: the position (in tree order) and bookid of the first novel after
+    // position `after` that updates with the others (downtype 0), its category opened; -1 and
+    // 0 when there is none.
+    std::pair<int, int> nextNovelToUpdate(int after);
 
     // --- Drawing ------------------------------------------------------------------------------
     void drawbookpanel();
@@ -108,11 +113,21 @@ class Bookshelf : public QObject {
     Tsbform* sbform();
     QTreeWidgetItem* editnode() const { return editnode_; }
 
+  signals:
+    // Start an update of one novel (whole chapter list and blank chapters).
+    void updateRequested(int bookid);
+    // Stop the running update.
+    void stopRequested();
+    // A novel is being deleted: whoever shows it lets go of it now.
+    void novelDeleting(int bookid);
+    // The tree's double click: read the selected novel.
+    void readRequested();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void wireMenu(QMenu* menu);
+    void wireMenu();
     TPItem* addNovelNode(TPItem* category, int bookid, const std::string& title,
                          const std::string& author, const std::string& url, int downtype,
                          int noreadcount);
@@ -125,13 +140,16 @@ class Bookshelf : public QObject {
     Settings& settings_;
     QPointer<QWidget> root_;
     QPointer<QTreeWidget> booktree_;
-    QPointer<QMenu> bookmenu_;
+    CommandMenu bookmenu_;
     QPointer<QLineEdit> skey_;
     Tbtform* btform_ = nullptr;
     Tsbform* sbform_ = nullptr;
     QTreeWidgetItem* editnode_ = nullptr;
     QPoint pressPos_;
     QTreeWidgetItem* pressNode_ = nullptr;
+    bool updateRunning_ = false;
+    QPointer<const ViewTabs> tabs_;
+    QPointer<const ChapterList> chapters_;
 };
 
 }  // namespace lumo::ui

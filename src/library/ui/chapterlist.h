@@ -1,10 +1,15 @@
 #pragma once
 // The chapter list `mululv` of the current novel: drawing in four orders, the commands of
 // `zjmenu`, moving chapters by drag and drop, the filter menu `glmenu`, importing a text file,
-// and the two chapter dialogs. Widgets are found by objectName under the main window:
-// mululv (QTreeWidget, five columns), zjmenu (QMenu, with the checkable N112 "移动锁定"),
-// glmenu (QMenu), newdlv (QTreeWidget, optional). Missing menu items are created.
-// The caller owns the controller; it may outlive the widgets.
+// the site commands and the two chapter dialogs. Widgets are found by objectName under the
+// main window: mululv (QTreeWidget, five columns), zjmenu (QMenu), glmenu (QMenu), newdlv
+// (QTreeWidget, the latest chapters; optional). Menu items already there are reused.
+// The controller owns these widgets: other controllers add their zjmenu commands through
+// addCommand and read the current novel, the selected chapters and the rows through the
+// methods below. The caller owns the controller; it may outlive the widgets.
+// The work is split by job: chapterlist.cpp (widgets, menus, rows, selection, read marks,
+// deleting), chapterorder.cpp (sorting and moving), chapterfilter.cpp (glmenu),
+// chapterdialogs.cpp (the two chapter dialogs) and chaptersite.cpp (import and site jobs).
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -18,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ui/commandmenu.h"
 #include "rules/chapterimport.h"
 #include "updating/sitelistjob.h"
 
@@ -35,6 +41,16 @@ namespace lumo::ui {
 
 class Tzjform;
 class Tzjsxform;
+class ViewTabs;
+
+// A chapter row as the reader sees it. Texts of the row; url is GBK.
+struct ListedChapter {
+    int bookid = 0;
+    int zhangjieid = 0;
+    QString title;
+    std::string url;
+    bool unread = false;
+};
 
 class ChapterList : public QObject {
     Q_OBJECT
@@ -46,30 +62,42 @@ class ChapterList : public QObject {
     void setCurrentNovel(int bookid) { bookid_ = bookid; }
     int currentNovel() const { return bookid_; }
 
-    // --- Hooks to the rest of the program (all optional) ---------------------------------
-    // The novel's unread count changed: redraw its bookshelf node.
-    std::function<void(int bookid)> redrawbookx;
-    // Jump in the reader view: "noread", "last", "next", "first", "end".
-    std::function<void(const QString& word)> zjviewt;
-    // Show the selected chapter in the reader view again (after the text editor closes).
-    std::function<void()> zjview;
-    // The chapter shown was renamed, filtered or fetched again: the reader view fills its page
-    // again from the selection, or leaves it empty when nothing is selected any more.
-    std::function<void()> redrawView;
-    // True while an update runs.
-    std::function<bool()> updateRunning;
-    // Main view state (3: latest updates).
-    std::function<int()> viewState;
-    // Opens an address with the desktop's handler.
-    std::function<void(const std::string& url)> openUrl;
-    // The chapter list address (muluurl) of a novel, GBK; "" when unknown. Default: looked up
-    // in the library.
-    std::function<std::string(int bookid)> novelUrl;
+    // --- The rest of the program -------------------------------------------------------------
+    // A command of another controller in zjmenu (nullptr without the menu); the caller
+    // connects it.
+    QAction* addCommand(const char* name, const QString& caption, const MenuPlace& place = {});
+    // While an update runs the site commands refuse (the update controls say so).
+    void setUpdateRunning(bool running) { updateRunning_ = running; }
+    // The view tabs: in view 3 the chapter dialogs edit the latest chapters' selection.
+    void setViewTabs(const ViewTabs* tabs);
+    // The chapter list address (muluurl) of a novel, GBK; "" when unknown.
+    std::string novelUrl(int bookid);
     // "同步网络顺序" and "章节名称及分卷名称" for the current novel; the second gets the first
-    // selected row. Both are set at construction to start the site job (SiteListJob), which
-    // redraws the list or updates the row when it ends; its commands are disabled meanwhile.
+    // selected row. Both start the site job (SiteListJob), which redraws the list or updates
+    // the row when it ends; its commands are disabled meanwhile. Tests put stand-ins here.
     std::function<void(int bookid)> syncSiteOrder;
     std::function<void(int bookid, QTreeWidgetItem* row)> rereadNameAndVolume;
+
+    // --- What others read and change through the list -------------------------------------
+    // The first selected chapter of mululv, or of newdlv (the latest chapters) when latest.
+    std::optional<ListedChapter> selectedChapter(bool latest) const;
+    // Its row shows the read picture.
+    void markSelectedRead(bool latest);
+    // The selected chapters of mululv in list order.
+    std::vector<int> selectedChapterIds() const;
+    // The name of a chapter in the list; nullopt when it is not there.
+    std::optional<QString> chapterName(int zhangjieid) const;
+    // Makes the chapter the only selected one (when it is in the list) and scrolls to the
+    // selection.
+    void selectChapter(int zhangjieid);
+    // A novel just opened: its first row is selected when nothing is.
+    void selectFirstIfNone();
+    // Selects the row a jump word names ("noread", "last", "next", "first", "end") in mululv,
+    // or in newdlv when latest; false when there is none.
+    bool jumpTo(bool latest, const QString& word);
+    // Draws the list again in stored order without telling anyone, keeping the selected
+    // chapter selected; gives that chapter when it is still there and selected, else 0.
+    int redrawKeepingSelection();
 
     // --- Drawing and finding ------------------------------------------------------------------
     void drawmulu(int order);
@@ -137,7 +165,7 @@ class ChapterList : public QObject {
     bool siteJobRunning() const;
 
     QTreeWidget* mululv() const { return mululv_; }
-    QMenu* zjmenu() const { return zjmenu_; }
+    QMenu* zjmenu() const { return zjmenu_.menu(); }
     QMenu* glmenu() const { return glmenu_; }
     Tzjform* zjform();
     Tzjsxform* zjsxform();
@@ -145,6 +173,17 @@ class ChapterList : public QObject {
   signals:
     // A site job ended and the list shows its result.
     void siteJobEnded();
+    // Read marks changed or chapters went: the novel's unread count is to be drawn again.
+    void unreadChanged(int bookid);
+    // A row of mululv or newdlv was selected or clicked: show the chapter.
+    void chapterPicked();
+    // The jump commands of zjmenu: "noread", "last", "next", "first", "end".
+    void jumpRequested(const QString& word);
+    // The text editor closed: show the selected chapter again.
+    void chapterEdited();
+    // The chapter on screen was renamed or filtered: fill the page again from the selection,
+    // or leave it empty when nothing is selected any more.
+    void shownChapterChanged();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -153,12 +192,11 @@ class ChapterList : public QObject {
     friend class Tzjsxform;
     friend class Tzjform;
     void wireMenus();
+    void wireFilterMenu();
     QTreeWidgetItem* makeRow(const ChapterRow& row) const;
-    void selectedIds(std::vector<int>& ids) const;
     void zjsxformSave();
     void moveRow(QTreeWidgetItem* moving, QTreeWidgetItem* target);
     void startDrag();
-    std::string findNovelUrl(int bookid);
     void siteSyncOrder(int bookid);
     void siteReread(int bookid, QTreeWidgetItem* row);
     class SiteSink;
@@ -171,7 +209,7 @@ class ChapterList : public QObject {
     QPointer<QWidget> root_;
     QPointer<QTreeWidget> mululv_;
     QPointer<QTreeWidget> newdlv_;
-    QPointer<QMenu> zjmenu_;
+    CommandMenu zjmenu_;
     QPointer<QMenu> glmenu_;
     QPointer<QAction> N98_;
     QPointer<QAction> N76_;
@@ -188,6 +226,8 @@ class ChapterList : public QObject {
     std::unique_ptr<SiteListJob> siteJob_;
     std::uint64_t siteJobId_ = 0;
     std::uint64_t lastSiteJobId_ = 0;
+    bool updateRunning_ = false;
+    QPointer<const ViewTabs> tabs_;
 };
 
 }  // namespace lumo::ui

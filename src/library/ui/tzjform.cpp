@@ -11,9 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/ui/qgbk.h"
 #include "library/library.h"
 #include "library/novelfiles.h"
-#include "library/ui/qgbk.h"
 #include "shell/ui/boxes.h"
 
 namespace lumo::ui {

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QTreeWidget>
 
 #include "library/ui/chapterlist.h"
 #include "reading/bookmarks.h"
@@ -53,8 +52,8 @@ void BookmarkMenu::drawshuqian() {
     for (const std::string& id : lumo::bookmarkIds(bookid)) {
         // Only entries naming a chapter of the list show; the others stay in the file.
         const int zhangjieid = entryId(id);
-        if (QTreeWidgetItem* row = zhangjieid ? chapterlist_.getzjTListItem(zhangjieid) : nullptr)
-            newshuqian(zhangjieid, row->text(0));
+        if (const std::optional<QString> name = chapterlist_.chapterName(zhangjieid))
+            newshuqian(zhangjieid, *name);
     }
 }
 
@@ -73,28 +72,21 @@ void BookmarkMenu::newshuqian(int zhangjieid, const QString& name) {
 }
 
 void BookmarkMenu::N99Click() {
-    QTreeWidgetItem* row = chapterlist_.selectedRow();
-    if (!row) {
+    const std::optional<ListedChapter> chapter = chapterlist_.selectedChapter(false);
+    if (!chapter) {
         tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
         return;
     }
     const int bookid = chapterlist_.currentNovel();
-    const int zhangjieid = ChapterList::zhangjieidOf(row);
+    const int zhangjieid = chapter->zhangjieid;
     if (!bookid || !zhangjieid) return;
     if (lumo::addBookmark(bookid, zhangjieid) == BookmarkAdd::Added)
-        newshuqian(zhangjieid, row->text(0));
+        newshuqian(zhangjieid, chapter->title);
 }
 
 void BookmarkMenu::shuqian(QAction* item) {
-    QTreeWidget* list = chapterlist_.mululv();
-    if (!item || !list) return;
-    const int zhangjieid = entryId(item->objectName().mid(2).toStdString());
-    if (QTreeWidgetItem* row = zhangjieid ? chapterlist_.getzjTListItem(zhangjieid) : nullptr) {
-        list->clearSelection();
-        list->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-        row->setSelected(true);
-    }
-    if (QTreeWidgetItem* selected = chapterlist_.selectedRow()) list->scrollToItem(selected);
+    if (!item) return;
+    chapterlist_.selectChapter(entryId(item->objectName().mid(2).toStdString()));
 }
 
 void BookmarkMenu::delshuqian(QAction* item) {

@@ -5,14 +5,14 @@
 #include <QMenu>
 
 #include "base/files.h"
+#include "base/ui/menuitems.h"
+#include "base/ui/qgbk.h"
 #include "library/ui/bookshelf.h"
-#include "library/ui/menuitems.h"
-#include "library/ui/qgbk.h"
 #include "library/ui/tpitem.h"
 #include "reading/ebook.h"
 #include "reading/ui/readerview.h"
-#include "reading/ui/viewtabs.h"
 #include "shell/ui/boxes.h"
+#include "shell/ui/viewtabs.h"
 
 namespace lumo::ui {
 
@@ -32,9 +32,8 @@ EbookExport::EbookExport(Library& library, QWidget* root, Bookshelf& bookshelf, 
       reader_(reader),
       tabs_(tabs) {
     if (!root) return;
-    if (auto* bookmenu = root->findChild<QMenu*>(QStringLiteral("bookmenu")))
-        if (QAction* a = ensureAction(bookmenu, root, "N88", QStringLiteral("制作电子书")))
-            connect(a, &QAction::triggered, this, [this] { N88Click(); });
+    if (QAction* a = bookshelf_.addCommand("N88", QStringLiteral("制作电子书")))
+        connect(a, &QAction::triggered, this, [this] { N88Click(); });
     wireClick(root, "RzToolButton13", this, [this] { RzToolButton13Click(); });
 }
 

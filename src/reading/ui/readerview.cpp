@@ -1,49 +1,28 @@
 #include "reading/ui/readerview.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QMenu>
-#include <QStyle>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineView>
-#include <algorithm>
 
 #include "base/paths.h"
+#include "base/ui/listroles.h"
+#include "base/ui/menuitems.h"
+#include "base/ui/qgbk.h"
 #include "library/library.h"
 #include "library/novelfiles.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
-#include "library/ui/listroles.h"
-#include "library/ui/menuitems.h"
-#include "library/ui/qgbk.h"
 #include "library/ui/tpitem.h"
 #include "reading/chapterpage.h"
 #include "reading/ui/embeddedwb.h"
-#include "reading/ui/viewtabs.h"
 #include "shell/ui/boxes.h"
-#include "shell/ui/plaintext.h"
+#include "shell/ui/viewtabs.h"
 #include "text/gbktext.h"
 
 namespace lumo::ui {
 
-namespace {
-
-QTreeWidgetItem* firstSelectedRow(QTreeWidget* list) {
-    if (!list || !list->selectionModel()) return nullptr;
-    int best = -1;
-    for (const QModelIndex& i : list->selectionModel()->selectedRows())
-        if (!i.parent().isValid() && (best < 0 || i.row() < best)) best = i.row();
-    return best < 0 ? nullptr : list->topLevelItem(best);
-}
-
-void openInDesktopBrowser(const std::string& url) {
-    const QUrl u(fromGbk(url).trimmed());
-    if (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(u);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
                        ChapterList& chapterlist, ViewTabs& tabs)
@@ -54,39 +33,31 @@ ReaderView::ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf,
       chapterlist_(chapterlist),
       tabs_(tabs) {
     if (!root) return;
-    mululv_ = root->findChild<QTreeWidget*>(QStringLiteral("mululv"));
-    newdlv_ = root->findChild<QTreeWidget*>(QStringLiteral("newdlv"));
     if (auto* view = root->findChild<QWebEngineView*>(QStringLiteral("webem"))) {
         // Chapters are markup from web sites: no page scripts, no files outside book/.
         webem_ = new EmbeddedWB(view, {false, QString::fromStdString(programPath("book"))});
         connect(webem_, &EmbeddedWB::documentComplete, this,
                 [this](const QUrl& url) { webemxDocumentComplete(url); });
-        connect(webem_, &EmbeddedWB::commandRequested, this, [this](const QString& address) {
-            if (urlactdo) urlactdo(address);
-        });
+        connect(webem_, &EmbeddedWB::commandRequested, this, &ReaderView::urlactdo);
     }
-    for (QTreeWidget* list : {mululv_.data(), newdlv_.data()}) {
-        if (!list) continue;
-        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { zjview(); });
-        connect(list, &QTreeWidget::itemClicked, this, [this] { zjview(); });
-    }
+    connect(&chapterlist_, &ChapterList::chapterPicked, this, [this] { zjview(); });
+    connect(&chapterlist_, &ChapterList::jumpRequested, this,
+            [this](const QString& word) { zjviewt(word); });
+    connect(&chapterlist_, &ChapterList::chapterEdited, this, [this] { zjview(); });
+    connect(&chapterlist_, &ChapterList::shownChapterChanged, this, [this] { redrawView(); });
     wireClick(root, "RzToolButton9", this, [this] { RzToolButton9Click(); });
     wireClick(root, "vnoreadb", this, [this] { vnoreadbClick(); });
     wireClick(root, "vlastb", this, [this] { vlastbClick(); });
     wireClick(root, "vnextb", this, [this] { vnextbClick(); });
-    auto* bookmenu = root->findChild<QMenu*>(QStringLiteral("bookmenu"));
-    if (bookmenu) {
-        QAction* read = ensureAction(bookmenu, root, "N19", QStringLiteral("阅读小说"));
-        // The bookshelf's double click triggers it; it reads first in the menu.
-        if (bookmenu->actions().first() != read) {
-            bookmenu->removeAction(read);
-            bookmenu->insertAction(bookmenu->actions().value(0), read);
-        }
+    // "阅读小说" reads first in the bookshelf's menu; the tree's double click is the same.
+    if (QAction* read = bookshelf_.addCommand("N19", QStringLiteral("阅读小说"),
+                                              {MenuPlace::Front, nullptr, nullptr}))
         connect(read, &QAction::triggered, this, [this] { N19Click(); });
-    }
-    if (auto* zjmenu = root->findChild<QMenu*>(QStringLiteral("zjmenu")))
-        if (QAction* visit = ensureAction(zjmenu, root, "N78", QStringLiteral("访问章节地址")))
-            connect(visit, &QAction::triggered, this, [this] { N78Click(); });
+    connect(&bookshelf_, &Bookshelf::readRequested, this, [this] { N19Click(); });
+    connect(&bookshelf_, &Bookshelf::novelDeleting, this,
+            [this](int bookid) { delbcheckvm(bookid); });
+    if (QAction* visit = chapterlist_.addCommand("N78", QStringLiteral("访问章节地址")))
+        connect(visit, &QAction::triggered, this, [this] { N78Click(); });
 }
 
 ReaderView::~ReaderView() = default;
@@ -108,46 +79,31 @@ void ReaderView::viewbook(int bookid, QTreeWidgetItem* node) {
         if (!n) return;
         bookid_ = bookid;
         bookname_ = n->name;
-        if (auto* tab = root_->findChild<QToolButton*>(QStringLiteral("topbp4"))) showTab(tab);
+        tabs_.showReadingTab(bookname_);
         chapterlist_.setCurrentNovel(bookid);
         chapterlist_.drawmulu(0);
         emit novelOpened(bookid);
         chapterlist_.drawguolv();
-        if (mululv_ && !firstSelectedRow(mululv_) && mululv_->topLevelItemCount() > 0)
-            mululv_->setCurrentItem(mululv_->topLevelItem(0));
+        chapterlist_.selectFirstIfNone();
     }
     tabs_.topbp4Click();
 }
 
-void ReaderView::showTab(QToolButton* tab) const {
-    // 7 pixels a byte of the name, up to 20 Chinese characters' worth; a longer name is cut
-    // with "…" and shows whole in the tab's tip.
-    constexpr int kMaxTabWidth = 40 * 7 + 24;
-    const int width = std::min(static_cast<int>(bookname_.size()) * 7 + 24, kMaxTabWidth);
-    const QString name = fromGbk(bookname_);
-    const int room = std::max(0, width - 2 * tab->style()->pixelMetric(QStyle::PM_ButtonMargin));
-    tab->setFixedWidth(width);
-    tab->setText(captionText(tab->fontMetrics().elidedText(name, Qt::ElideRight, room)));
-    tab->setToolTip(toolTipText(name));
-    tab->show();
-}
-
-QTreeWidget* ReaderView::activeList() const {
+std::optional<bool> ReaderView::activeList() const {
     switch (tabs_.viewState()) {
         case 3:
-            return newdlv_;
+            return true;
         case 4:
-            return mululv_;
+            return false;
         default:
-            return nullptr;
+            return std::nullopt;
     }
 }
 
 void ReaderView::zjview() {
     if (!webem_) return;
     const int state = tabs_.viewState();
-    if ((state == 3 && !firstSelectedRow(newdlv_)) || (state == 4 && !firstSelectedRow(mululv_)))
-        return;
+    if ((state == 3 || state == 4) && !chapterlist_.selectedChapter(state == 3)) return;
     webem_->Navigate(readingUrl());
 }
 
@@ -169,25 +125,20 @@ void ReaderView::zjviewxx() {
 }
 
 bool ReaderView::fillBody(QString& html) {
-    const int state = tabs_.viewState();
-    if (state == 4) {
-        QTreeWidgetItem* row = firstSelectedRow(mululv_);
-        if (!row) return false;
-        return fillFrom(row, bookid_, ChapterList::zhangjieidOf(row), row->text(0), html);
-    }
-    if (state == 3) {
-        QTreeWidgetItem* row = firstSelectedRow(newdlv_);
-        if (!row) return false;
-        return fillFrom(row, row->data(0, kNewdlvBookidRole).toInt(),
-                        row->data(0, kNewdlvZhangjieidRole).toInt(), row->text(1), html);
-    }
-    return true;  // other views keep the template as it is, markers included
+    const std::optional<bool> latest = activeList();
+    if (!latest) return true;  // other views keep the template as it is, markers included
+    std::optional<ListedChapter> chapter = chapterlist_.selectedChapter(*latest);
+    if (!chapter) return false;
+    // The reading list shows the current novel's chapters.
+    if (!*latest) chapter->bookid = bookid_;
+    return fillFrom(*chapter, *latest, html);
 }
 
-bool ReaderView::fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, const QString& title,
-                          QString& html) {
-    if (ChapterList::imageOf(row) == kUnreadImage) {
-        ChapterList::setImage(row, kReadImage);
+bool ReaderView::fillFrom(const ListedChapter& chapter, bool latest, QString& html) {
+    const int bookid = chapter.bookid, zhangjieid = chapter.zhangjieid;
+    const QString& title = chapter.title;
+    if (chapter.unread) {
+        chapterlist_.markSelectedRead(latest);
         if (!zjrschange(bookid, zhangjieid, 1)) return false;
     }
     // The chapter's text may carry pictures as markup; its title is shown as it stands.
@@ -199,14 +150,8 @@ bool ReaderView::fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, cons
 }
 
 void ReaderView::zjviewt(const QString& word) {
-    QTreeWidget* list = activeList();
-    QTreeWidgetItem* target = ChapterList::getzjlt(list, word);
-    if (!target) return;
-    list->clearSelection();
-    list->setCurrentItem(target, 0, QItemSelectionModel::NoUpdate);
-    target->setSelected(true);
-    list->scrollToItem(target);
-    zjview();
+    const std::optional<bool> latest = activeList();
+    if (latest && chapterlist_.jumpTo(*latest, word)) zjview();
 }
 
 QString ReaderView::geturlcans(const QString& url, const QString& name) {
@@ -241,7 +186,7 @@ void ReaderView::delbcheckvm(int bookid) {
     bookname_.clear();
     chapterlist_.setCurrentNovel(0);
     tabs_.topbp1Click();
-    if (auto* tab = root_->findChild<QToolButton*>(QStringLiteral("topbp4"))) tab->hide();
+    tabs_.hideReadingTab();
 }
 
 void ReaderView::N19Click() {
@@ -250,25 +195,21 @@ void ReaderView::N19Click() {
 }
 
 void ReaderView::N78Click() {
-    QTreeWidgetItem* row = firstSelectedRow(mululv_);
-    if (!row) {
+    const std::optional<ListedChapter> chapter = chapterlist_.selectedChapter(false);
+    if (!chapter) {
         tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
         return;
     }
-    const std::string url = toGbk(row->text(4));
-    if (openUrl)
-        openUrl(url);
-    else
-        openInDesktopBrowser(url);
+    openWebAddress(chapter->url);
 }
 
 void ReaderView::RzToolButton9Click() {
-    QTreeWidgetItem* row = firstSelectedRow(newdlv_);
-    if (!row) {
+    const std::optional<ListedChapter> chapter = chapterlist_.selectedChapter(true);
+    if (!chapter) {
         tsxx(QStringLiteral("当前没有选中任何章节!"), root_);
         return;
     }
-    const int bookid = row->data(0, kNewdlvBookidRole).toInt();
+    const int bookid = chapter->bookid;
     if (TPItem* node = bookshelf_.getbn(bookid)) viewbook(bookid, node);
 }
 

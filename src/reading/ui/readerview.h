@@ -1,18 +1,18 @@
 #pragma once
-// The reader view: opening a novel, showing the selected chapter of mululv (view 4) or newdlv
-// (view 3) in the main browser webem through the reading template book/bank.html, moving
-// between chapters and marking them read. Widgets are found by objectName under the main
-// window: webem (a QWebEngineView; any other widget means no browser), mululv, newdlv,
-// booktree, bookmenu, zjmenu, topbp4 and the buttons RzToolButton9, vnoreadb, vlastb, vnextb.
+// The reader view: opening a novel, showing the selected chapter of the chapter list (view 4)
+// or of the latest chapters (view 3) in the main browser webem through the reading template
+// book/bank.html, moving between chapters and marking them read. It owns webem (a
+// QWebEngineView; any other widget means no browser) and the buttons RzToolButton9,
+// vnoreadb, vlastb, vnextb; the lists and menus it uses are read and filled through their
+// owners (the chapter list, the bookshelf, the view tabs).
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTreeWidget>
 #include <QUrl>
-#include <functional>
+#include <optional>
 #include <string>
 
-class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -24,6 +24,7 @@ namespace lumo::ui {
 
 class Bookshelf;
 class ChapterList;
+struct ListedChapter;
 class EmbeddedWB;
 class ViewTabs;
 
@@ -33,12 +34,6 @@ class ReaderView : public QObject {
     ReaderView(Library& library, QWidget* root, Bookshelf& bookshelf, ChapterList& chapterlist,
                ViewTabs& tabs);
     ~ReaderView() override;
-
-    // --- Hooks (optional) -------------------------------------------------------------------
-    // In-page commands of the main browser ("about:blank" addresses).
-    std::function<void(const QString& address)> urlactdo;
-    // Opens a chapter's web address in the user's browser (default: the desktop's handler).
-    std::function<void(const std::string& url)> openUrl;
 
     // --- The current novel (bookid 0: none) -------------------------------------------------
     int currentBookid() const { return bookid_; }
@@ -76,6 +71,8 @@ class ReaderView : public QObject {
     EmbeddedWB* webem() const { return webem_; }
 
   signals:
+    // An in-page command of the main browser (an "about:blank" address).
+    void urlactdo(const QString& address);
     // A novel became the current one (the bookmark menu rebuilds).
     void novelOpened(int bookid);
     // The chapter has been written into the page.
@@ -84,11 +81,10 @@ class ReaderView : public QObject {
   private:
     // The page body with the selected chapter; false when filling must stop (body stays empty).
     bool fillBody(QString& html);
-    bool fillFrom(QTreeWidgetItem* row, int bookid, int zhangjieid, const QString& title,
-                  QString& html);
-    QTreeWidget* activeList() const;
-    // The "当前阅读" tab captioned with the current novel's name.
-    void showTab(QToolButton* tab) const;
+    bool fillFrom(const ListedChapter& chapter, bool latest, QString& html);
+    // The list the view shows chapters of: the latest chapters (true), the chapter list
+    // (false), or none.
+    std::optional<bool> activeList() const;
 
     Library& library_;
     QPointer<QWidget> root_;
@@ -96,8 +92,6 @@ class ReaderView : public QObject {
     ChapterList& chapterlist_;
     ViewTabs& tabs_;
     EmbeddedWB* webem_ = nullptr;
-    QPointer<QTreeWidget> mululv_;
-    QPointer<QTreeWidget> newdlv_;
     int bookid_ = 0;
     std::string bookname_;
 };

@@ -4,7 +4,6 @@
 // then the chapter on screen shown again.
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 class QWidget;
 
@@ -17,14 +16,15 @@ class TextConversion : public QObject {
   public:
     TextConversion(QWidget* root, ChapterList& chapterlist);
 
-    // Shows the selected chapter again (the reader view's zjview).
-    std::function<void()> zjview;
-
     // kind 0 traditional, 1 simplified, 2 character references.
     void bianma(int kind);
     void N66Click() { bianma(0); }
     void N67Click() { bianma(1); }
     void Unicode1Click() { bianma(2); }
+
+  signals:
+    // Selected chapters were converted: the chapter on screen is shown again.
+    void converted();
 
   private:
     QPointer<QWidget> root_;

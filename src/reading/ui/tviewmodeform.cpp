@@ -12,9 +12,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "base/files.h"
 #include "base/paths.h"
-#include "library/ui/qgbk.h"
+#include "base/ui/qgbk.h"
 #include "reading/ui/coloredit.h"
 #include "reading/ui/embeddedwb.h"
 
@@ -194,7 +193,7 @@ void Tviewmodeform::showInPreview(const std::string& fileName) {
 
 void Tviewmodeform::RzBitBtn1Click() {
     showInPreview("bank.html");
-    setStyle(readTemplateStyle(readtxt(templatePath())));
+    setStyle(readTemplateStyleFile());
 }
 
 void Tviewmodeform::RzBitBtn2Click() {

@@ -120,8 +120,6 @@ void Shell::wire() {
     onAction("N104", [this] { clickAction("N30"); });
     onAction("N107", [this] { clickAction("N11"); });
     onAction("N109", [this] { quit(); });
-    if (QAction* lock = form_.action(QStringLiteral("N112")))
-        lock->setCheckable(true);  // the check toggles itself on every click
 }
 
 void Shell::FormCreate() {

@@ -448,10 +448,6 @@ void Tmainform::buildMenus() {
     };
     bookmenu_ = menu("bookmenu");
     zjmenu_ = menu("zjmenu");
-    QAction* lock = zjmenu_->addAction(QStringLiteral("移动锁定"));
-    lock->setObjectName(QStringLiteral("N112"));
-    lock->setCheckable(true);
-    lock->setChecked(true);
     sqmenu_ = menu("sqmenu");
     glmenu_ = menu("glmenu");
     mainmenu_ = menu("mainmenu");

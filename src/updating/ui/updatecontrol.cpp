@@ -4,25 +4,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QMetaObject>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
-#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/ui/qgbk.h"
 #include "library/novelfiles.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
-#include "library/ui/menuitems.h"
-#include "library/ui/qgbk.h"
 #include "library/ui/tpitem.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/plaintext.h"
@@ -45,12 +39,12 @@ const QString kBusyHere = QStringLiteral("当前下载更新进程执行中，�
 // Hands the worker's reports to the GUI thread. The worker calls it on its own thread; the
 // controller stops every update before it goes, and a stopped update reports nothing more, so
 // the pointer stays good for every call. Calls still queued when it goes are discarded by Qt.
-class Updater::Sink : public DownSink {
+class UpdateControl::Sink : public DownSink {
   public:
-    Sink(Updater* updater, std::uint64_t id) : updater_(updater), id_(id) {}
+    Sink(UpdateControl* control, std::uint64_t id) : control_(control), id_(id) {}
 
     void status(int panel, std::string textGbk) override {
-        Updater* u = updater_;
+        UpdateControl* u = control_;
         const std::uint64_t id = id_;
         QMetaObject::invokeMethod(
             u, [u, id, panel, text = std::move(textGbk)] { u->onStatus(id, panel, text); },
@@ -58,18 +52,19 @@ class Updater::Sink : public DownSink {
     }
 
     void finished() override {
-        Updater* u = updater_;
+        UpdateControl* u = control_;
         const std::uint64_t id = id_;
         QMetaObject::invokeMethod(
             u, [u, id] { u->onFinished(id); }, Qt::QueuedConnection);
     }
 
   private:
-    Updater* updater_;
+    UpdateControl* control_;
     std::uint64_t id_;
 };
 
-Updater::Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, QWidget* root)
+UpdateControl::UpdateControl(Library& library, Bookshelf& bookshelf, ChapterList& chapters,
+                             QWidget* root)
     : library_(library), bookshelf_(bookshelf), chapters_(chapters), root_(root) {
     if (root) {
         downb_ = root->findChild<QAbstractButton*>(QStringLiteral("downb"));
@@ -113,43 +108,27 @@ Updater::Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, 
     if (downallb_) connect(downallb_, &QAbstractButton::clicked, this, [this] { downallbClick(); });
     wireMenus();
 
-    bookshelf_.startUpdate = [this](int bookid) { startdown(bookid, TThreadDown::kListAndBlank); };
-    bookshelf_.updateRunning = [this] { return updateRunning(); };
-    bookshelf_.stopdown = [this] { stopdown(); };
-    chapters_.updateRunning = [this] { return updateRunning(); };
+    connect(&bookshelf_, &Bookshelf::updateRequested, this,
+            [this](int bookid) { startdown(bookid, TThreadDown::kListAndBlank); });
+    connect(&bookshelf_, &Bookshelf::stopRequested, this, [this] { stopdown(); });
 }
 
-Updater::~Updater() {
+UpdateControl::~UpdateControl() {
     // Once stopped, the worker calls the sink no more: nothing reaches this object after it.
     if (current_) current_->stop();
-    bookshelf_.startUpdate = nullptr;
-    bookshelf_.updateRunning = nullptr;
-    bookshelf_.stopdown = nullptr;
-    chapters_.updateRunning = nullptr;
+    bookshelf_.setUpdateRunning(false);
+    chapters_.setUpdateRunning(false);
 }
 
-void Updater::wireMenus() {
+void UpdateControl::wireMenus() {
     // "下载更新" and "停止更新" of bookmenu are the bookshelf's items; they reach this object
-    // through its hooks.
-    if (auto* bookmenu = root_ ? root_->findChild<QMenu*>(QStringLiteral("bookmenu")) : nullptr) {
-        if (QAction* a = ensureAction(bookmenu, root_, "N16", QStringLiteral("更新全部")))
-            connect(a, &QAction::triggered, this, [this] { N16Click(); });
-    }
-    auto* zjmenu = root_ ? root_->findChild<QMenu*>(QStringLiteral("zjmenu")) : nullptr;
-    if (!zjmenu) return;
-    QMenu* redown = ensureSubmenu(zjmenu, "zjredown", QStringLiteral("重新下载"));
-    const bool had73 = findAction(zjmenu, root_, "N73") != nullptr;
-    const bool had74 = findAction(zjmenu, root_, "N74") != nullptr;
-    QAction* n73 = ensureAction(zjmenu, root_, "N73", QStringLiteral("选中章节"), redown);
-    QAction* n74 = ensureAction(zjmenu, root_, "N74", QStringLiteral("空白章节"), redown);
-    // New items go above "章节名称及分卷名称", in the menu's order.
-    if (QAction* n76 = findAction(redown, nullptr, "N76"); n76 && redown->actions().contains(n76)) {
-        for (auto [had, a] : {std::pair{had73, n73}, std::pair{had74, n74}}) {
-            if (had || !a) continue;
-            redown->removeAction(a);
-            redown->insertAction(n76, a);
-        }
-    }
+    // through its signals.
+    if (QAction* a = bookshelf_.addCommand("N16", QStringLiteral("更新全部")))
+        connect(a, &QAction::triggered, this, [this] { N16Click(); });
+    // "重新下载" of zjmenu: in front of the chapter list's own item, in this order.
+    const MenuPlace redown{MenuPlace::Front, "zjredown", "重新下载"};
+    QAction* n73 = chapters_.addCommand("N73", QStringLiteral("选中章节"), redown);
+    QAction* n74 = chapters_.addCommand("N74", QStringLiteral("空白章节"), redown);
     if (n73) connect(n73, &QAction::triggered, this, [this] { N73Click(); });
     if (n74) connect(n74, &QAction::triggered, this, [this] { N74Click(); });
 }
@@ -157,7 +136,7 @@ void Updater::wireMenus() {
 // ---------------------------------------------------------------------------------------------
 // Start and end
 
-void Updater::startdown(int bookid, int mode) {
+void UpdateControl::startdown(int bookid, int mode) {
     // One update at a time: a second one would leave the first without its end routine.
     if (bookid <= 0 || updateRunning()) return;
     TPItem* node = bookshelf_.getbn(bookid);
@@ -166,23 +145,18 @@ void Updater::startdown(int bookid, int mode) {
     if (node) {
         name = node->name;
         url = node->muluurl;
-    } else if (chapters_.novelUrl) {
+    } else {
         url = chapters_.novelUrl(bookid);
     }
     std::vector<int> selected;
     if (mode == TThreadDown::kSelected) {
-        if (QTreeWidget* list = chapters_.mululv()) {
-            std::vector<int> rows;
-            for (QTreeWidgetItem* row : list->selectedItems())
-                rows.push_back(list->indexOfTopLevelItem(row));
-            std::sort(rows.begin(), rows.end());
-            for (int i : rows)
-                if (i >= 0) selected.push_back(ChapterList::zhangjieidOf(list->topLevelItem(i)));
-        }
+        selected = chapters_.selectedChapterIds();
     }
 
     const std::uint64_t id = ++lastId_;
     runningId_ = id;
+    bookshelf_.setUpdateRunning(true);
+    chapters_.setUpdateRunning(true);
     startedAt_ = std::filesystem::file_time_type::clock::now();
     bookshelf_.setUpdating(bookid, true);
     setPanel(0, fromGbk(TThreadDown::startNovelText(name)));
@@ -196,21 +170,23 @@ void Updater::startdown(int bookid, int mode) {
     current_->start();
 }
 
-void Updater::onStatus(std::uint64_t id, int panel, const std::string& textGbk) {
+void UpdateControl::onStatus(std::uint64_t id, int panel, const std::string& textGbk) {
     // Queued before a stop, or from an update that is no longer the running one.
     if (id != runningId_) return;
     setPanel(panel, fromGbk(textGbk));
 }
 
-void Updater::onFinished(std::uint64_t id) {
+void UpdateControl::onFinished(std::uint64_t id) {
     if (id != runningId_) return;
     enddown();
 }
 
-void Updater::enddown() {
+void UpdateControl::enddown() {
     const int bookid = current_ ? current_->bookid() : 0;
     if (current_) current_->stop();
     runningId_ = 0;
+    bookshelf_.setUpdateRunning(false);
+    chapters_.setUpdateRunning(false);
     // The node is looked up now: the novel may have gone while it was updated.
     if (TPItem* node = bookid ? bookshelf_.getbn(bookid) : nullptr) {
         checkredrawmulu(bookid);
@@ -222,7 +198,7 @@ void Updater::enddown() {
     if (downsb_) downsb_->hide();
 }
 
-void Updater::stopdown() {
+void UpdateControl::stopdown() {
     if (downtime_) downtime_->stop();
     if (updateRunning()) enddown();
     setPanel(1, fromGbk(TThreadDown::stoppedText()));
@@ -230,35 +206,21 @@ void Updater::stopdown() {
     if (downsb_) downsb_->hide();
 }
 
-void Updater::checkredrawmulu(int bookid) {
-    QTreeWidget* list = chapters_.mululv();
-    if (!list || bookid == 0 || chapters_.currentNovel() != bookid) return;
-    const int noted = ChapterList::zhangjieidOf(chapters_.selectedRow());
-    QTreeWidgetItem* row = nullptr;
-    {
-        // The redraw must not show a chapter in the reader view.
-        const QSignalBlocker block(list);
-        chapters_.drawmulu(0);
-        row = noted ? chapters_.getzjTListItem(noted) : nullptr;
-        if (row) {
-            list->setCurrentItem(row);
-            row->setSelected(true);
-        }
-    }
-    if (!row) return;
-    list->scrollToItem(row);
-    if (row->isSelected() && fetchedThisRun(bookid, noted) && chapters_.redrawView)
-        chapters_.redrawView();  // the chapter shown was fetched again: show the new text
+void UpdateControl::checkredrawmulu(int bookid) {
+    if (bookid == 0 || chapters_.currentNovel() != bookid) return;
+    const int kept = chapters_.redrawKeepingSelection();
+    if (kept && fetchedThisRun(bookid, kept))
+        emit shownChapterFetched();  // the chapter shown was fetched again: show the new text
 }
 
-bool Updater::fetchedThisRun(int bookid, int zhangjieid) const {
+bool UpdateControl::fetchedThisRun(int bookid, int zhangjieid) const {
     const auto written = chapterFileTime(bookid, zhangjieid);
     // File times come from a coarse clock and may lag the start by a tick; a second's grace
     // at worst shows an unchanged chapter once more.
     return written && *written >= startedAt_ - std::chrono::seconds(1);
 }
 
-void Updater::setButtons(bool running) {
+void UpdateControl::setButtons(bool running) {
     const QIcon icon = QApplication::style()->standardIcon(running ? QStyle::SP_BrowserStop
                                                                    : QStyle::SP_BrowserReload);
     const int image = running ? kRunningImage : kIdleImage;
@@ -274,7 +236,7 @@ void Updater::setButtons(bool running) {
     }
 }
 
-void Updater::setPanel(int panel, const QString& text) {
+void UpdateControl::setPanel(int panel, const QString& text) {
     if (panel < 0 || panel > 1 || !panels_[panel]) return;
     panels_[panel]->setText(text);
     panels_[panel]->setToolTip(toolTipText(text));  // a long name is cut off
@@ -283,7 +245,7 @@ void Updater::setPanel(int panel, const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void Updater::downbClick() {
+void UpdateControl::downbClick() {
     if (Tmainform::imageIndex(downb_) == kRunningImage) {
         stopdown();
         return;
@@ -291,7 +253,7 @@ void Updater::downbClick() {
     if (const int bookid = chapters_.currentNovel()) startdown(bookid, TThreadDown::kListAndBlank);
 }
 
-void Updater::downallbClick() {
+void UpdateControl::downallbClick() {
     if (Tmainform::imageIndex(downb_) == kRunningImage) {
         stopdown();
         return;
@@ -300,9 +262,9 @@ void Updater::downallbClick() {
     if (downtime_) downtime_->start();
 }
 
-void Updater::N14Click() { bookshelf_.N14Click(); }
+void UpdateControl::N14Click() { bookshelf_.N14Click(); }
 
-void Updater::N16Click() {
+void UpdateControl::N16Click() {
     if (updateRunning()) {
         tsxx(kBusy, root_);
         return;
@@ -311,9 +273,9 @@ void Updater::N16Click() {
     if (downtime_) downtime_->start();
 }
 
-void Updater::N15Click() { stopdown(); }
+void UpdateControl::N15Click() { stopdown(); }
 
-void Updater::N73Click() {
+void UpdateControl::N73Click() {
     const int bookid = chapters_.currentNovel();
     if (!bookid) return;
     if (!chapters_.selectedRow()) {
@@ -327,7 +289,7 @@ void Updater::N73Click() {
     startdown(bookid, TThreadDown::kSelected);
 }
 
-void Updater::N74Click() {
+void UpdateControl::N74Click() {
     const int bookid = chapters_.currentNovel();
     if (!bookid) return;
     if (updateRunning()) {
@@ -337,20 +299,12 @@ void Updater::N74Click() {
     startdown(bookid, TThreadDown::kBlankOnly);
 }
 
-void Updater::downtimeTimer() {
+void UpdateControl::downtimeTimer() {
     if (updateRunning()) return;  // the next tick looks again
-    QTreeWidget* tree = bookshelf_.booktree();
-    int index = 0;
-    if (tree) {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it, ++index) {
-            if (index <= cursor_) continue;
-            TPItem* node = tpitem(*it);
-            if (!node || !node->isNovel() || node->downtype != 0) continue;
-            cursor_ = index;
-            if (QTreeWidgetItem* category = node->parent()) category->setExpanded(true);
-            startdown(node->id, TThreadDown::kListAndBlank);
-            return;
-        }
+    if (const auto [index, bookid] = bookshelf_.nextNovelToUpdate(cursor_); bookid) {
+        cursor_ = index;
+        startdown(bookid, TThreadDown::kListAndBlank);
+        return;
     }
     if (downtime_) downtime_->stop();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The window side of the update worker: the buttons "更新" (downb) and "更新全部" (downallb),
 // the status bar downsb, the update-all timer downtime, and the update commands of bookmenu
-// and zjmenu. Widgets are found by objectName under the main window; any may be missing.
+// and zjmenu (added through the bookshelf and the chapter list, their owners). Its own widgets
+// are found by objectName under the main window; any may be missing.
 // The worker's reports reach the GUI thread through queued calls; a report from an update
 // that is no longer the running one is dropped.
 // The caller owns the controller. The library and the two controllers it is given must
@@ -16,7 +17,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QMenu;
 class QStatusBar;
 class QTimer;
 class QWidget;
@@ -31,12 +31,12 @@ namespace lumo::ui {
 class Bookshelf;
 class ChapterList;
 
-class Updater : public QObject {
+class UpdateControl : public QObject {
     Q_OBJECT
   public:
     // Fills the update hooks of bookshelf and chapters.
-    Updater(Library& library, Bookshelf& bookshelf, ChapterList& chapters, QWidget* root);
-    ~Updater() override;
+    UpdateControl(Library& library, Bookshelf& bookshelf, ChapterList& chapters, QWidget* root);
+    ~UpdateControl() override;
 
     // An update is running (the status bar is shown) until its end routine has run.
     bool updateRunning() const { return runningId_ != 0; }
@@ -59,6 +59,10 @@ class Updater : public QObject {
     void N73Click();  // 重新下载 / 选中章节
     void N74Click();  // 重新下载 / 空白章节
     void downtimeTimer();
+
+  signals:
+    // The update fetched the chapter on screen again: show its new text.
+    void shownChapterFetched();
 
   private:
     class Sink;

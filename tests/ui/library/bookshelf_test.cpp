@@ -11,9 +11,9 @@
 #include <fstream>
 
 #include "base/text.h"
+#include "base/ui/qgbk.h"
 #include "fixture.h"
 #include "library/ui/chapterlist.h"
-#include "library/ui/qgbk.h"
 #include "library/ui/tbtform.h"
 #include "library/ui/tpitem.h"
 #include "library/ui/tsbform.h"
@@ -77,7 +77,8 @@ class BookshelfTest : public QObject {
         shelf = std::make_unique<Bookshelf>(*fx->library, *fx->settings, fx->window.get());
         shelf->setParent(nullptr);
         updates.clear();
-        shelf->startUpdate = [this](int id) { updates.push_back(id); };
+        QObject::connect(shelf.get(), &Bookshelf::updateRequested,
+                         [this](int id) { updates.push_back(id); });
         shelf->drawbookpanel();
     }
     TPItem* category(int i) { return static_cast<TPItem*>(shelf->rootNode()->child(i)); }
@@ -248,7 +249,7 @@ class BookshelfTest : public QObject {
         QCOMPARE(category(0)->childCount(), 0);
 
         // While an update runs the novel is stored without starting its update.
-        shelf->updateRunning = [] { return true; };
+        shelf->setUpdateRunning(true);
         shelf->newbook_do(gbk("二"), "", gbk("甲"), "http://x/2", 0, false);
         QCOMPARE(category(0)->childCount(), 1);
         QCOMPARE(updates.size(), size_t(1));
@@ -412,7 +413,8 @@ class BookshelfTest : public QObject {
             makeNovelFolder(id);
         }
         std::vector<int> released;
-        shelf->delbcheckvm = [&](int id) { released.push_back(id); };
+        QObject::connect(shelf.get(), &Bookshelf::novelDeleting,
+                         [&](int id) { released.push_back(id); });
 
         // Cancelled: nothing happens.
         fx->boxes.answers = {false};
@@ -470,18 +472,17 @@ class BookshelfTest : public QObject {
         shelf->newbookt_do(gbk("甲"));
         TPItem* a = addNovel(category(0), "a");
         updates.clear();
-        bool running = false;
-        shelf->updateRunning = [&] { return running; };
+        shelf->setUpdateRunning(false);
         select(a);
         fx->trigger("N14");
         QCOMPARE(updates, std::vector<int>{a->id});
-        running = true;
+        shelf->setUpdateRunning(true);
         fx->trigger("N14");
         QVERIFY(fx->boxes.saw("tsxx", "当前有小说正在更新，不可以同时更新多本小说!"));
         QCOMPARE(updates.size(), size_t(1));
         // The node being updated stops its update before it goes.
         int stopped = 0;
-        shelf->stopdown = [&] { ++stopped; };
+        QObject::connect(shelf.get(), &Bookshelf::stopRequested, [&] { ++stopped; });
         shelf->setUpdating(a->id, true);
         shelf->delebook(a, true);
         QCOMPARE(stopped, 1);

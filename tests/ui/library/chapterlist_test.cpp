@@ -13,9 +13,9 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "base/ui/listroles.h"
 #include "fixture.h"
 #include "library/ui/bookshelf.h"
-#include "library/ui/listroles.h"
 #include "library/ui/tpitem.h"
 #include "library/ui/tzjform.h"
 #include "library/ui/tzjsxform.h"
@@ -46,7 +46,8 @@ class ChapterListTest : public QObject {
         shelf->setParent(nullptr);
         list = std::make_unique<ChapterList>(*fx->library, *fx->settings, fx->window.get());
         list->setParent(nullptr);
-        list->redrawbookx = [this](int id) { shelf->redrawbookx(id); };
+        QObject::connect(list.get(), &ChapterList::unreadChanged,
+                         [this](int id) { shelf->redrawbookx(id); });
         shelf->drawbookpanel();
         shelf->newbook_do(gbk("书"), "", gbk("甲"), "http://site/", 0, false);
         bookid = *fx->library->newBookId();
@@ -175,7 +176,8 @@ class ChapterListTest : public QObject {
 
         // The jumps hand their word to the reader view; without a novel they do nothing.
         QStringList words;
-        list->zjviewt = [&](const QString& word) { words << word; };
+        QObject::connect(list.get(), &ChapterList::jumpRequested,
+                         [&](const QString& word) { words << word; });
         for (const char* name : {"N62", "N90", "N91", "N63", "N64"}) fx->trigger(name);
         QCOMPARE(words, (QStringList{"noread", "last", "next", "first", "end"}));
         list->setCurrentNovel(0);
@@ -604,8 +606,7 @@ class ChapterListTest : public QObject {
         start({"一", "二"});
         int synced = 0;
         QTreeWidgetItem* reread = nullptr;
-        bool running = true;
-        list->updateRunning = [&] { return running; };
+        list->setUpdateRunning(true);
         list->syncSiteOrder = [&](int) { ++synced; };
         list->rereadNameAndVolume = [&](int, QTreeWidgetItem* r) { reread = r; };
         fx->trigger("N98");
@@ -614,7 +615,7 @@ class ChapterListTest : public QObject {
         fx->boxes.seen.clear();
         fx->trigger("N76");
         QCOMPARE(fx->boxes.seen, QStringList{"tsxx:当前没有选中任何章节!"});
-        running = false;
+        list->setUpdateRunning(false);
         select({1, 0});
         fx->trigger("N98");
         QCOMPARE(synced, 1);

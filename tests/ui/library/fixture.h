@@ -18,8 +18,8 @@
 
 #include "base/gbk.h"
 #include "base/paths.h"
+#include "base/ui/modalseam.h"
 #include "library/library.h"
-#include "library/ui/modalseam.h"
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
 
@@ -87,10 +87,6 @@ struct Fixture {
         bookmenu->setObjectName("bookmenu");
         zjmenu = new QMenu(window.get());
         zjmenu->setObjectName("zjmenu");
-        QAction* lock = zjmenu->addAction("移动锁定");
-        lock->setObjectName("N112");
-        lock->setCheckable(true);
-        lock->setChecked(true);
         glmenu = new QMenu(window.get());
         glmenu->setObjectName("glmenu");
         for (const char* name :

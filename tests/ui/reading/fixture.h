@@ -17,6 +17,7 @@
 #include "base/files.h"
 #include "base/gbk.h"
 #include "base/paths.h"
+#include "base/ui/menuitems.h"
 #include "library/library.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
@@ -25,10 +26,10 @@
 #include "reading/ui/embeddedwb.h"
 #include "reading/ui/readerview.h"
 #include "reading/ui/textconversion.h"
-#include "reading/ui/viewtabs.h"
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/tmainform.h"
+#include "shell/ui/viewtabs.h"
 
 namespace lumo::test {
 
@@ -80,13 +81,14 @@ struct Fixture {
              std::initializer_list<QObject*>{shelf.get(), list.get(), tabs.get(), reader.get(),
                                              bookmarks.get(), conversion.get(), ebook.get()})
             o->setParent(nullptr);
-        list->redrawbookx = [this](int id) { shelf->redrawbookx(id); };
-        list->zjview = [this] { reader->zjview(); };
-        list->redrawView = [this] { reader->redrawView(); };
-        conversion->zjview = [this] { reader->zjview(); };
+        QObject::connect(list.get(), &ui::ChapterList::unreadChanged,
+                         [this](int id) { shelf->redrawbookx(id); });
+        QObject::connect(conversion.get(), &ui::TextConversion::converted, reader.get(),
+                         &ui::ReaderView::zjview);
         QObject::connect(reader.get(), &ui::ReaderView::novelOpened, bookmarks.get(),
                          [this] { bookmarks->drawshuqian(); });
-        reader->urlactdo = [this](const QString& address) { commands << address; };
+        QObject::connect(reader.get(), &ui::ReaderView::urlactdo,
+                         [this](const QString& address) { commands << address; });
         shelf->drawbookpanel();
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) qFatal("the window did not show");
@@ -94,6 +96,7 @@ struct Fixture {
 
     ~Fixture() {
         ui::EbookExport::setSaveChooser(nullptr);
+        ui::setWebAddressOpener(nullptr);
         ui::setBoxAnswerer(nullptr);
         ebook.reset();
         conversion.reset();

@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include "base/ui/listroles.h"
+#include "base/ui/modalseam.h"
 #include "fixture.h"
-#include "library/ui/listroles.h"
-#include "library/ui/modalseam.h"
 #include "library/ui/tpitem.h"
 #include "library/ui/tzjsxform.h"
 
@@ -282,9 +282,8 @@ class ReaderViewTest : public QObject {
     void visitingAChapterAddressNeedsASelectedRow() {
         standardNovel();
         QStringList opened;
-        fx->reader->openUrl = [&](const std::string& url) {
-            opened << QString::fromStdString(url);
-        };
+        ui::setWebAddressOpener(
+            [&](const std::string& url) { opened << QString::fromStdString(url); });
         fx->reader->viewbook(bookid);
         fx->list->mululv()->clearSelection();
         fx->window->action("N78")->trigger();

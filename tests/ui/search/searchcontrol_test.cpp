@@ -309,7 +309,8 @@ void SearchControlTest::addbookWithoutAddressStartsASearch() {
     QVERIFY(shelf.newbookt_do(g("玄幻")));
     QVERIFY(shelf.newbookt_do(g("都市")));
     std::vector<int> updated;
-    shelf.startUpdate = [&](int bookid) { updated.push_back(bookid); };
+    QObject::connect(&shelf, &ui::Bookshelf::updateRequested,
+                     [&](int bookid) { updated.push_back(bookid); });
     ui::SearchControl control(ui::AddNovelView::find(shelf.sbform()), f.settings);
 
     // The command a service page carries: a name and a category, no address, exact search.

@@ -30,7 +30,7 @@
 #include "base/gbk.h"
 #include "base/paths.h"
 #include "library/library.h"
-#include "library/ui/modalseam.h"
+#include "base/ui/modalseam.h"
 #include "service/ui/servicecontrol.h"
 #include "service/ui/servicehost.h"
 #include "service/ui/tloginform.h"

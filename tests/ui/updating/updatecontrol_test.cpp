@@ -28,10 +28,10 @@
 #include "base/files.h"
 #include "base/gbk.h"
 #include "base/paths.h"
+#include "base/ui/listroles.h"
 #include "library/library.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
-#include "library/ui/listroles.h"
 #include "library/ui/tpitem.h"
 #include "rules/rulefile.h"
 #include "shell/settings.h"
@@ -157,7 +157,7 @@ class UpdateControlTest : public QObject {
     std::unique_ptr<ui::Tmainform> main_;
     std::unique_ptr<ui::Bookshelf> shelf_;
     std::unique_ptr<ui::ChapterList> chapters_;
-    std::unique_ptr<ui::Updater> updater_;
+    std::unique_ptr<ui::UpdateControl> control_;
     QStringList boxes_;
 
     // --- Building the library ----------------------------------------------------------------
@@ -237,12 +237,12 @@ class UpdateControlTest : public QObject {
         QCOMPARE(ui::Tmainform::imageIndex(button("downallb")), 4);
         QVERIFY(main_->downsb()->isHidden());
         if (afterUpdate) QCOMPARE(panel(1), QString("更新停止"));
-        QVERIFY(!updater_->updateRunning());
+        QVERIFY(!control_->updateRunning());
     }
     // Lets a stopped worker leave before its site and library go.
     void waitWorkerLeft() {
         site_->release();
-        if (updater_->current()) QVERIFY(updater_->current()->waitForExit(30s));
+        if (control_->current()) QVERIFY(control_->current()->waitForExit(30s));
     }
 
   private slots:
@@ -266,12 +266,12 @@ class UpdateControlTest : public QObject {
         main_ = std::make_unique<ui::Tmainform>(false);
         shelf_ = std::make_unique<ui::Bookshelf>(*library_, *settings_, main_.get());
         chapters_ = std::make_unique<ui::ChapterList>(*library_, *settings_, main_.get());
-        updater_ = std::make_unique<ui::Updater>(*library_, *shelf_, *chapters_, main_.get());
+        control_ = std::make_unique<ui::UpdateControl>(*library_, *shelf_, *chapters_, main_.get());
     }
 
     void cleanup() {
         waitWorkerLeft();
-        updater_.reset();
+        control_.reset();
         chapters_.reset();
         shelf_.reset();
         main_.reset();
@@ -399,7 +399,7 @@ class UpdateControlTest : public QObject {
         shelf_->newbook_do(gbk("新书"), "", gbk("玄幻"), site_->url("/c/list.html"), 0, false);
         verifyRunning("新书");
         QTRY_VERIFY_WITH_TIMEOUT(idle(), kPatienceMs);
-        const int added = updater_->current()->bookid();
+        const int added = control_->current()->bookid();
         QVERIFY(added != book);
         QVERIFY(chapterCount(added, "一") > 0);
         QCOMPARE(node(added)->text(0), QString("新书(1)"));
@@ -436,7 +436,7 @@ class UpdateControlTest : public QObject {
         site_->clearRequests();
         site_->hang("/1/a.html");
         button("downallb")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(updater_->updateRunning(), kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(control_->updateRunning(), kPatienceMs);
         QVERIFY(site_->waitArrived("/1/a.html"));
         QCoreApplication::processEvents();
         verifyRunning("一号");
@@ -495,25 +495,25 @@ class UpdateControlTest : public QObject {
             {"N74 while updating", true, [&] { openNovel(book); }, "N74", busyList},
         };
         for (const Case& c : cases) {
-            if (c.running && !updater_->updateRunning())
-                updater_->startdown(busy, TThreadDown::kListAndBlank);
-            QVERIFY2(updater_->updateRunning() == c.running, c.name);
+            if (c.running && !control_->updateRunning())
+                control_->startdown(busy, TThreadDown::kListAndBlank);
+            QVERIFY2(control_->updateRunning() == c.running, c.name);
             c.arrange();
             boxes_.clear();
-            TThreadDown* before = updater_->current();
+            TThreadDown* before = control_->current();
             if (std::string(c.command) == "downb")
                 button("downb")->click();
             else
                 trigger(c.command);
             QCOMPARE(boxes_, c.box.isEmpty() ? QStringList{} : QStringList{c.box});
             // Nothing was started, nothing was stopped.
-            QVERIFY2(updater_->current() == before, c.name);
-            QVERIFY2(updater_->updateRunning() == c.running, c.name);
+            QVERIFY2(control_->current() == before, c.name);
+            QVERIFY2(control_->updateRunning() == c.running, c.name);
             QVERIFY2(main_->downtime()->isActive() == false, c.name);
             if (c.running) QCOMPARE(panel(0), QString("更新小说 忙"));
             if (!c.running) verifyIdle(std::string(c.command) == "N15");
         }
-        updater_->stopdown();
+        control_->stopdown();
         verifyIdle();
         QCOMPARE(picture(busy), 2);
     }
@@ -528,7 +528,8 @@ class UpdateControlTest : public QObject {
         for (const char* n : {"1", "2"})
             site_->page(std::string("/r/") + n + ".html", chapterPage("新的正文"));
         int redraws = 0;
-        chapters_->redrawView = [&] { ++redraws; };
+        QObject::connect(control_.get(), &ui::UpdateControl::shownChapterFetched,
+                         [&] { ++redraws; });
         shelf_->drawbookpanel();
         openNovel(book);
         selectRows({0});
@@ -557,7 +558,7 @@ class UpdateControlTest : public QObject {
         shelf_->drawbookpanel();
         main_->resize(800, 600);
         main_->show();
-        updater_->startdown(book, TThreadDown::kListAndBlank);
+        control_->startdown(book, TThreadDown::kListAndBlank);
         QVERIFY(site_->waitArrived("/s/1.html"));
         const QString fetching = "更新章节 第一百二十三章 风起云涌...";
         QTRY_COMPARE_WITH_TIMEOUT(panel(1), fetching, kPatienceMs);
@@ -568,7 +569,7 @@ class UpdateControlTest : public QObject {
                      objectName);
         }
         QCOMPARE(panel(0), QString("更新小说 ") + name);
-        updater_->stopdown();
+        control_->stopdown();
     }
 
     void novelWithoutARuleEndsAtOnce() {

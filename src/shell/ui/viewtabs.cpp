@@ -1,8 +1,13 @@
-#include "reading/ui/viewtabs.h"
+#include "shell/ui/viewtabs.h"
 
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVariant>
+#include <algorithm>
+
+#include "base/ui/qgbk.h"
+#include "shell/ui/plaintext.h"
 
 namespace lumo::ui {
 
@@ -30,7 +35,6 @@ void ViewTabs::topbpClick(int tab) {
     showbar(codes[tab - 1]);
     state_ = tab;
     emit viewChanged(tab);
-    if (tabShown) tabShown(tab);
 }
 
 void ViewTabs::showbar(int code) {
@@ -41,13 +45,34 @@ void ViewTabs::showbar(int code) {
             if (tag.isValid()) b->setVisible(tag.toInt() % (code * 10) >= code);
         }
     }
-    const char* pane = code == 1000  ? "booktree"
-                       : code == 100 ? "toptree"
-                       : code == 10  ? "newdlv"
-                                     : "mululv";
+    const QString pane = QString::fromLatin1(code == 1000  ? "booktree"
+                                             : code == 100 ? "toptree"
+                                             : code == 10  ? "newdlv"
+                                                           : "mululv");
     auto* stack = root_->findChild<QStackedWidget*>(QStringLiteral("leftpane"));
-    QWidget* w = root_->findChild<QWidget*>(QString::fromLatin1(pane));
-    if (stack && w && stack->indexOf(w) >= 0) stack->setCurrentWidget(w);
+    if (!stack) return;
+    for (int i = 0; i < stack->count(); ++i)
+        if (stack->widget(i)->objectName() == pane) stack->setCurrentIndex(i);
+}
+
+void ViewTabs::showReadingTab(const std::string& booknameGbk) {
+    auto* tab = root_ ? root_->findChild<QToolButton*>(QStringLiteral("topbp4")) : nullptr;
+    if (!tab) return;
+    // 7 pixels a byte of the name, up to 20 Chinese characters' worth; a longer name is cut
+    // with "…" and shows whole in the tab's tip.
+    constexpr int kMaxTabWidth = 40 * 7 + 24;
+    const int width = std::min(static_cast<int>(booknameGbk.size()) * 7 + 24, kMaxTabWidth);
+    const QString name = fromGbk(booknameGbk);
+    const int room = std::max(0, width - 2 * tab->style()->pixelMetric(QStyle::PM_ButtonMargin));
+    tab->setFixedWidth(width);
+    tab->setText(captionText(tab->fontMetrics().elidedText(name, Qt::ElideRight, room)));
+    tab->setToolTip(toolTipText(name));
+    tab->show();
+}
+
+void ViewTabs::hideReadingTab() {
+    if (auto* tab = root_ ? root_->findChild<QToolButton*>(QStringLiteral("topbp4")) : nullptr)
+        tab->hide();
 }
 
 }  // namespace lumo::ui

@@ -1,4 +1,4 @@
-#include "library/ui/treedrag.h"
+#include "base/ui/treedrag.h"
 
 #include <QDrag>
 #include <QDragMoveEvent>

@@ -1,12 +1,12 @@
 #pragma once
 // The four tabs above the left pane and the view state they set (1 bookshelf, 2 top lists,
-// 3 latest updates, 4 current reading): which pane is in front and which toolbar buttons show.
-// Widgets are found by objectName under the main window: topbp1..topbp4, topline, topbar (its
-// buttons carry the visibility code in the property "Tag"), leftpane with booktree, toptree,
-// newdlv and mululv.
+// 3 latest updates, 4 current reading): which pane is in front, which toolbar buttons show,
+// and the caption of the reading tab. Widgets are found by objectName under the main window:
+// topbp1..topbp4, topline, topbar (its buttons carry the visibility code in the property
+// "Tag"), leftpane with the pages booktree, toptree, newdlv and mululv.
 #include <QObject>
 #include <QPointer>
-#include <functional>
+#include <string>
 
 class QWidget;
 
@@ -28,8 +28,9 @@ class ViewTabs : public QObject {
     // Toolbar visibility for a view code (1000, 100, 10, 1) and the pane in front.
     void showbar(int code);
 
-    // After a switch to a tab (the portal page of tabs 1 and 2, the latest list of tab 3).
-    std::function<void(int tab)> tabShown;
+    // The "当前阅读" tab (topbp4) shown, captioned with the novel's name (GBK); hidden.
+    void showReadingTab(const std::string& booknameGbk);
+    void hideReadingTab();
 
   signals:
     void viewChanged(int state);

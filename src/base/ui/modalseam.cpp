@@ -1,4 +1,4 @@
-#include "library/ui/modalseam.h"
+#include "base/ui/modalseam.h"
 
 #include <QDialog>
 #include <QFileDialog>

@@ -1,5 +1,5 @@
 #pragma once
-// Runs the library windows' modal dialogs. Tests install a driver that fills the dialog and
+// Runs the windows' modal dialogs. Tests install a driver that fills the dialog and
 // clicks its buttons instead of showing it, so nothing waits on a person.
 #include <functional>
 
