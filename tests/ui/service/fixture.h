@@ -29,7 +29,6 @@
 #include "base/files.h"
 #include "base/gbk.h"
 #include "base/paths.h"
-#include "library/library.h"
 #include "base/ui/modalseam.h"
 #include "service/ui/servicecontrol.h"
 #include "service/ui/servicehost.h"
