@@ -30,6 +30,7 @@
 #include "base/gbk.h"
 #include "base/paths.h"
 #include "base/ui/modalseam.h"
+#include "library/library.h"
 #include "service/ui/servicecontrol.h"
 #include "service/ui/servicehost.h"
 #include "service/ui/tloginform.h"
