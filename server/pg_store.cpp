@@ -212,14 +212,16 @@ void PgStore::release(std::unique_ptr<Connection> c) {
     idle_.push_back(std::move(c));
 }
 
-std::optional<std::string> PgStore::passwordHash(const std::string& user) {
+bool PgStore::findPasswordHash(const std::string& user, std::optional<std::string>& hash) {
+    hash.reset();
     Lease conn(*this);
-    if (!conn) return std::nullopt;
+    if (!conn) return false;
     Params p;
     p.bytes(user);
     Result r = conn->run("SELECT hash FROM users WHERE name=$1", p);
-    if (!r || PQntuples(r.get()) != 1) return std::nullopt;
-    return value(r.get(), 0, 0);
+    if (!r) return false;
+    if (PQntuples(r.get()) == 1) hash = value(r.get(), 0, 0);
+    return true;
 }
 
 bool PgStore::addUser(const std::string& user, const std::string& hash) {

@@ -22,7 +22,7 @@ class PgStore : public ServiceStore {
     // with a reason on failure. The reason never repeats the address (it may hold a password).
     bool open(const std::string& url, std::string& error);
 
-    std::optional<std::string> passwordHash(const std::string& user) override;
+    bool findPasswordHash(const std::string& user, std::optional<std::string>& hash) override;
     bool addUser(const std::string& user, const std::string& hash) override;
     bool deleteUser(const std::string& user) override;
     std::vector<std::string> users() override;

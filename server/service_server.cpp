@@ -189,7 +189,10 @@ void ServiceServer::login(const std::string& client, FormData form, HttpResponse
     std::string password = form.value("password");
     if (user.empty() || password.empty()) return;
     if (!guard_.allowed(client, user)) return;
-    auto hash = store_->passwordHash(user);
+    std::optional<std::string> hash;
+    // A store that cannot be asked is the service's fault, not a wrong password to back
+    // off from.
+    if (!store_->findPasswordHash(user, hash)) return fail(res, 500);
     if (!hash) {
         guard_.failed(client, user);
         return;

@@ -15,8 +15,15 @@ class ServiceStore {
   public:
     virtual ~ServiceStore() = default;
 
-    // The stored password hash of a user, or nothing for an unknown user.
-    virtual std::optional<std::string> passwordHash(const std::string& user) = 0;
+    // The stored password hash of a user, or nothing for an unknown user; false when the
+    // store could not be asked (which is not a wrong password).
+    virtual bool findPasswordHash(const std::string& user, std::optional<std::string>& hash) = 0;
+    // The hash, or nothing for an unknown user or a store that could not be asked.
+    std::optional<std::string> passwordHash(const std::string& user) {
+        std::optional<std::string> hash;
+        findPasswordHash(user, hash);
+        return hash;
+    }
     // False when the user exists already.
     virtual bool addUser(const std::string& user, const std::string& hash) = 0;
     // Removes the user with the bookshelf and search settings; false for an unknown user.

@@ -158,19 +158,20 @@ void SqliteStore::release(std::unique_ptr<Connection> c) {
     idle_.push_back(std::move(c));
 }
 
-std::optional<std::string> SqliteStore::passwordHash(const std::string& user) {
+bool SqliteStore::findPasswordHash(const std::string& user, std::optional<std::string>& hash) {
+    hash.reset();
     Lease conn(*this);
-    if (!conn) return std::nullopt;
+    if (!conn) return false;
     sqlite3_stmt* s = conn->statement("SELECT hash FROM users WHERE name=?");
-    if (!s) return std::nullopt;
+    if (!s) return false;
     bindBlob(s, 1, user);
-    std::optional<std::string> hash;
-    if (sqlite3_step(s) == SQLITE_ROW) {
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
         const unsigned char* t = sqlite3_column_text(s, 0);
         hash = t ? reinterpret_cast<const char*>(t) : "";
     }
     sqlite3_reset(s);
-    return hash;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 bool SqliteStore::addUser(const std::string& user, const std::string& hash) {

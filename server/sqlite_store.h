@@ -20,7 +20,7 @@ class SqliteStore : public ServiceStore {
     // Opens (creating when missing) the database file; false with a reason on failure.
     bool open(const std::string& path, std::string& error);
 
-    std::optional<std::string> passwordHash(const std::string& user) override;
+    bool findPasswordHash(const std::string& user, std::optional<std::string>& hash) override;
     bool addUser(const std::string& user, const std::string& hash) override;
     bool deleteUser(const std::string& user) override;
     std::vector<std::string> users() override;

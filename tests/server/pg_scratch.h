@@ -40,6 +40,11 @@ class PgScratch {
                "options=-csearch_path%3D" + schema_;
     }
 
+    // Runs fixed SQL of a test in the scratch schema.
+    bool run(const std::string& sql, std::string& error) {
+        return exec("SET search_path TO " + schema_ + "; " + sql, error);
+    }
+
   private:
     // The schema name is made here from digits, never from input.
     bool exec(const std::string& sql, std::string& error) {

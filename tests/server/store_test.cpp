@@ -230,6 +230,20 @@ TEST(SharedDatabaseTest, TwoServicesOnOnePostgresDatabaseServeOneAccount) {
     EXPECT_EQ(post(ports[1], "/lp_getstack.php",
                    "username=" + enc(utf8ToGbk("书虫")) + "&password=wrong"),
               "<loginfail>");
+
+    // A database that cannot answer is a failure of the service, not wrong passwords that
+    // would make a reader wait once it answers again.
+    ASSERT_TRUE(pg.run("DROP TABLE users", error)) << error;
+    for (int i = 0; i < 15; ++i) {
+        httplib::Client c("127.0.0.1", ports[0]);
+        auto r = c.Post("/lp_getstack.php", login, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
+    }
+    ASSERT_TRUE(openServiceStore(pg.url(), error)) << error;  // makes the table again
+    ASSERT_TRUE(
+        services[1]->store().addUser(utf8ToGbk("书虫"), services[1]->passwords().hash("pw")));
+    EXPECT_EQ(parseBooks(post(ports[0], "/lp_getstack.php", login)), rows);
     for (auto& s : services) s->stop();
     for (auto& t : threads) t.join();
 }
