@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -122,19 +123,39 @@ class PgStore::Connection {
     }
 
     // Runs a statement with bound binary parameters; binary results. Null on failure.
-    Result run(const std::string& sql, Params& p) {
-        Result r(PQexecParams(conn_, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(),
-                              p.formats(), 1),
+    // A fixed statement is prepared once per connection; one made for its rows is not.
+    Result run(const std::string& sql, Params& p, bool fixed = true) {
+        if (!fixed) {
+            Result r(PQexecParams(conn_, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(),
+                                  p.formats(), 1),
+                     &PQclear);
+            return checked(std::move(r));
+        }
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            std::string name = std::string("s").append(std::to_string(prepared_.size()));
+            Result made(PQprepare(conn_, name.c_str(), sql.c_str(), p.count(), p.types()),
+                        &PQclear);
+            if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) return Result(nullptr, &PQclear);
+            it = prepared_.emplace(sql, name).first;
+        }
+        Result r(PQexecPrepared(conn_, it->second.c_str(), p.count(), p.values(), p.lengths(),
+                                p.formats(), 1),
                  &PQclear);
-        auto s = PQresultStatus(r.get());
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) r.reset();
-        return r;
+        return checked(std::move(r));
     }
 
     std::string error() const { return lastError(conn_); }
 
   private:
+    static Result checked(Result r) {
+        auto s = PQresultStatus(r.get());
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) r.reset();
+        return r;
+    }
+
     PGconn* conn_ = nullptr;
+    std::map<std::string, std::string> prepared_;
 };
 
 // Borrows a connection from the pool for one operation.
@@ -297,7 +318,7 @@ bool insertRows(C& conn, const std::string& user, long long firstPos,
             const BookRow& r = *rows[i];
             p.int8(pos++).bytes(r.bookname).bytes(r.authorname).bytes(r.booktype).bytes(r.downurl);
         }
-        if (!conn->run(sql, p)) return false;
+        if (!conn->run(sql, p, false)) return false;
     }
     return true;
 }
