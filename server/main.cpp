@@ -28,7 +28,7 @@ namespace {
 const char* const kUsage =
     "usage:\n"
     "  lumopage-service serve --listen HOST:PORT --data DIR [--demo-listen HOST:PORT]\n"
-    "                         [--public-url URL] [--access-log FILE|-]\n"
+    "                         [--public-url URL] [--access-log FILE|-] [--db URL]\n"
     "                         [--trusted-proxy ADDR] [--max-per-address N]\n"
     "      Serves the web service from DIR (created when missing) and, with --demo-listen,\n"
     "      the demo novel sites (GBK site as http://127.0.0.1:PORT/gbk/, UTF-8 site as\n"
@@ -37,9 +37,12 @@ const char* const kUsage =
     "      error with -; SIGHUP opens FILE again (after logrotate moved it).\n"
     "      --trusted-proxy ADDR[,ADDR...]: peers whose X-Forwarded-For names the client.\n"
     "      --max-per-address N: connections one client address may hold (64; 0: any).\n"
-    "  lumopage-service user add NAME --data DIR   (the password is read from standard input)\n"
-    "  lumopage-service user del NAME --data DIR\n"
-    "  lumopage-service user list --data DIR\n"
+    "      --db postgresql://...: accounts, bookshelves and search settings in PostgreSQL,\n"
+    "      shared by every service started with it (default: DIR/service.db, SQLite).\n"
+    "  lumopage-service user add NAME --data DIR|--db URL   (the password is read from\n"
+    "                                                        standard input)\n"
+    "  lumopage-service user del NAME --data DIR|--db URL\n"
+    "  lumopage-service user list --data DIR|--db URL\n"
     "  lumopage-service demo grow --data DIR       (one more chapter of the growing novel;\n"
     "                                               also POST /admin/grow on the demo sites)\n"
     "  lumopage-service keygen --key FILE          (publisher key pair: FILE and FILE.pub)\n"
@@ -73,8 +76,8 @@ struct Args {
 const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"serve",
      {"listen", "data", "demo-listen", "public-url", "access-log", "trusted-proxy",
-      "max-per-address"}},
-    {"user", {"data"}},
+      "max-per-address", "db"}},
+    {"user", {"data", "db"}},
     {"demo", {"data"}},
     {"keygen", {"key"}},
     {"sign", {"key"}},
@@ -153,6 +156,11 @@ int serve(const Args& args) {
 
     lumo::ServiceOptions options;
     options.dataDir = data;
+    if (args.has("db")) {
+        if (!lumo::isPostgresUrl(args.option("db")))
+            return usageError("--db takes a postgresql:// address");
+        options.database = args.option("db");
+    }
     options.publicUrl =
         args.options.count("public-url") ? args.options.at("public-url") : "http://" + listen + "/";
     if (demo) options.demoPort = demoPort;
@@ -236,7 +244,11 @@ int serve(const Args& args) {
 int user(const Args& args) {
     if (args.words.empty()) return usageError("user needs add, del or list");
     std::string data = args.option("data");
-    if (data.empty()) return usageError("--data DIR is required");
+    std::string db = args.option("db");
+    if (data.empty() && db.empty()) return usageError("--data DIR or --db URL is required");
+    if (!data.empty() && !db.empty()) return usageError("--data and --db exclude each other");
+    if (!db.empty() && !lumo::isPostgresUrl(db))
+        return usageError("--db takes a postgresql:// address");
     const std::string& action = args.words[0];
     if (action != "add" && action != "del" && action != "list")
         return usageError("unknown user action " + action);
@@ -244,16 +256,25 @@ int user(const Args& args) {
         return usageError("user list takes no argument " + args.words[1]);
     if (action != "list" && args.words.size() != 2)
         return usageError("user " + action + " takes one NAME");
-    if (!lumo::makeDirs(data)) {
-        std::cerr << "lumopage-service: cannot use data folder " << data << "\n";
-        return 1;
-    }
-    lumo::ServiceStore store;
+    std::unique_ptr<lumo::ServiceStore> opened;
     std::string error;
-    if (!store.open(data + "/service.db", error)) {
-        std::cerr << "lumopage-service: cannot use data folder " << data << ": " << error << "\n";
-        return 1;
+    if (!db.empty()) {
+        if (!(opened = lumo::openServiceStore(db, error))) {
+            std::cerr << "lumopage-service: cannot use the database: " << error << "\n";
+            return 1;
+        }
+    } else {
+        if (!lumo::makeDirs(data)) {
+            std::cerr << "lumopage-service: cannot use data folder " << data << "\n";
+            return 1;
+        }
+        if (!(opened = lumo::openServiceStore(data + "/service.db", error))) {
+            std::cerr << "lumopage-service: cannot use data folder " << data << ": " << error
+                      << "\n";
+            return 1;
+        }
     }
+    lumo::ServiceStore& store = *opened;
     if (action == "list") {
         for (const auto& name : store.users())
             std::cout << lumo::printableUserName(lumo::gbkToUtf8(name)) << "\n";

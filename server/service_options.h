@@ -11,6 +11,8 @@ namespace lumo {
 
 struct ServiceOptions {
     std::string dataDir;
+    // A "postgresql://" address of the shared store; empty: service.db in dataDir.
+    std::string database;
     // Base URL ending in "/" that addresses inside replies start with; empty: the address
     // the service binds.
     std::string publicUrl;

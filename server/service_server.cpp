@@ -102,7 +102,13 @@ bool ServiceServer::open(std::string& error) {
     }
     std::remove(probe.c_str());
     std::string why;
-    if (!store_.open(dir + "/service.db", why)) {
+    if (!options_.database.empty()) {
+        store_ = openServiceStore(options_.database, why);
+        if (!store_) {
+            error = "cannot use the database: " + why;
+            return false;
+        }
+    } else if (!(store_ = openServiceStore(dir + "/service.db", why))) {
         error = "cannot use data folder " + dir + ": database: " + why;
         return false;
     }
@@ -183,7 +189,10 @@ void ServiceServer::login(const std::string& client, FormData form, HttpResponse
     std::string password = form.value("password");
     if (user.empty() || password.empty()) return;
     if (!guard_.allowed(client, user)) return;
-    auto hash = store_.passwordHash(user);
+    std::optional<std::string> hash;
+    // A store that cannot be asked is the service's fault, not a wrong password to back
+    // off from.
+    if (!store_->findPasswordHash(user, hash)) return fail(res, 500);
     if (!hash) {
         guard_.failed(client, user);
         return;
@@ -278,7 +287,7 @@ void ServiceServer::routes() {
             [](const FormData&, const std::string&, Res& res) { reply(res, "<ok>"); });
     account("/lp_getstack.php", [this](const FormData&, const std::string& user, Res& res) {
         std::vector<BookRow> rows;
-        if (!store_.getStack(user, rows)) return fail(res, 500);
+        if (!store_->getStack(user, rows)) return fail(res, 500);
         std::string out = "<ok>";
         for (const auto& r : rows)
             out += "<book><bn>" + r.bookname + "</bn><an>" + r.authorname + "</an><bt>" +
@@ -289,29 +298,29 @@ void ServiceServer::routes() {
             [this](const FormData& form, const std::string& user, Res& res) {
                 auto rows = rowsOf(form);
                 if (!rows) return fail(res, 400);
-                if (!store_.saveStack(user, *rows)) return fail(res, 500);
+                if (!store_->saveStack(user, *rows)) return fail(res, 500);
                 reply(res, "<ok>");
             });
     account("/lp_bookstackadd.php",
             [this](const FormData& form, const std::string& user, Res& res) {
                 auto rows = rowsOf(form);
                 if (!rows) return fail(res, 400);
-                if (!store_.addStack(user, *rows)) return fail(res, 500);
+                if (!store_->addStack(user, *rows)) return fail(res, 500);
                 reply(res, "<ok>");
             });
     account("/lp_clearstack.php", [this](const FormData&, const std::string& user, Res& res) {
-        if (!store_.clearStack(user)) return fail(res, 500);
+        if (!store_->clearStack(user)) return fail(res, 500);
         reply(res, "<ok>");
     });
     account("/lp_searchsetsave.php",
             [this](const FormData& form, const std::string& user, Res& res) {
                 if (!form.has("searchset")) return fail(res, 400);
-                if (!store_.saveSearchSet(user, form.value("searchset"))) return fail(res, 500);
+                if (!store_->saveSearchSet(user, form.value("searchset"))) return fail(res, 500);
                 reply(res, "<ok>");
             });
     account("/lp_getsearchset.php", [this](const FormData&, const std::string& user, Res& res) {
         std::string text;
-        if (!store_.getSearchSet(user, text)) return fail(res, 500);
+        if (!store_->getSearchSet(user, text)) return fail(res, 500);
         reply(res, "<ok><searchset>" + text + "</searchset>");
     });
 
@@ -416,7 +425,7 @@ void ServiceServer::routes() {
             std::string hash = passwords_.hash(password);
             if (hash.empty()) return fail(r, 500);
             r.status = 200;
-            if (store_.addUser(user, hash)) return sendPage(r, pages::registered(gbkToUtf8(user)));
+            if (store_->addUser(user, hash)) return sendPage(r, pages::registered(gbkToUtf8(user)));
             r.status = 400;
             sendPage(r, pages::registerForm("这个用户名已经有人使用了。"));
         };

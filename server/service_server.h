@@ -2,6 +2,7 @@
 // The web service: account, network bookshelf and search settings, the published files
 // and version replies, the portal, skin, forum and account pages. Replies are GBK.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,8 @@ class ServiceServer {
     // Problems an operator should know of (unsigned programs, missing release files).
     std::vector<std::string> check() const;
 
-    ServiceStore& store() { return store_; }
+    // The store; valid after open succeeded.
+    ServiceStore& store() { return *store_; }
     PasswordCheck& passwords() { return passwords_; }
 
   private:
@@ -56,7 +58,7 @@ class ServiceServer {
     std::string releaseReply(const std::string& lpv) const;
 
     ServiceOptions options_;
-    ServiceStore store_;
+    std::unique_ptr<ServiceStore> store_;
     PasswordCheck passwords_;
     LoginGuard guard_;
     Publications publications_;

@@ -1,4 +1,5 @@
-// Load on the network bookshelf: 8 clients read a 200-book shelf for 10 seconds.
+// Load on the network bookshelf: 8 clients read a 200-book shelf for 10 seconds, from the
+// SQLite store and (when LUMOPAGE_BENCH_PG_URL names a database to use) from PostgreSQL.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -23,11 +24,17 @@ void BM_GetStackUnderLoad(benchmark::State& state) {
 
     lumo::ServiceOptions options;
     options.dataDir = dir;
+    if (state.range(2) == 1) {
+        const char* url = getenv("LUMOPAGE_BENCH_PG_URL");
+        if (!url || !*url) return state.SkipWithError("LUMOPAGE_BENCH_PG_URL is not set");
+        options.database = url;
+    }
     lumo::ServiceServer service(options);  // real (interactive) password hashing
     std::string error;
     if (!service.open(error)) return state.SkipWithError(error.c_str());
     int port = service.bind("127.0.0.1", 0, error);
     if (port < 0) return state.SkipWithError(error.c_str());
+    service.store().deleteUser("reader");  // from an earlier run on the same database
     service.store().addUser("reader", service.passwords().hash("secret"));
     std::vector<lumo::BookRow> rows;
     for (int i = 0; i < 200; ++i)
@@ -73,7 +80,9 @@ void BM_GetStackUnderLoad(benchmark::State& state) {
     lumo::DeleteDir(dir);
 }
 BENCHMARK(BM_GetStackUnderLoad)
-    ->Args({8, 10})
+    ->ArgNames({"clients", "seconds", "postgresql"})
+    ->Args({8, 10, 0})
+    ->Args({8, 10, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

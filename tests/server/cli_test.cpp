@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "pg_scratch.h"
 #include "server_fixture.h"
 #include "support/commands.h"
 #include "support/free_port.h"
@@ -47,6 +48,9 @@ TEST(ServiceProgramTest, UnknownOptionsAndStrayArgumentsAreRefused) {
         " sign --key " + dir.path() + "/k a b",
         " rules --demo-port abc a b",
         " rules a",
+        " serve" + listen + data + " --db " + dir.path() + "/other.db",
+        " user list" + data + " --db postgresql://127.0.0.1:1/x",
+        " user list",
     };
     for (const auto& c : cases) {
         int status = -1;
@@ -57,6 +61,33 @@ TEST(ServiceProgramTest, UnknownOptionsAndStrayArgumentsAreRefused) {
     // Nothing was made by a refused command.
     int status = -1;
     EXPECT_EQ(shell(kService + " user list" + data, status), "");
+}
+
+TEST(ServiceProgramTest, UsersOnAPostgresDatabase) {
+    int status = -1;
+    // A server that is not there: an error that does not repeat the password.
+    for (const char* command : {" user list", " serve --listen 127.0.0.1:1 --data /tmp/x"}) {
+        std::string out =
+            shell(kService + command + " --db 'postgresql://lumo:sekrit-pw@127.0.0.1:1/x'", status);
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_NE(out.find("cannot use the database"), std::string::npos) << out;
+        EXPECT_EQ(out.find("sekrit-pw"), std::string::npos) << out;
+    }
+    if (PgScratch::serverUrl().empty())
+        GTEST_SKIP() << "no PostgreSQL server (LUMOPAGE_TEST_PG_URL is not set)";
+    PgScratch pg;
+    std::string error;
+    ASSERT_TRUE(pg.create(error)) << error;
+    const std::string db = " --db '" + pg.url() + "'";
+    shell("printf 'pw\\n' | LUMOPAGE_SERVICE_CHEAP_HASH=1 " + kService + " user add 读者" + db,
+          status);
+    EXPECT_EQ(status, 0);
+    shell("printf 'pw\\n' | LUMOPAGE_SERVICE_CHEAP_HASH=1 " + kService + " user add 读者" + db,
+          status);
+    EXPECT_EQ(status, 1) << "the name is taken";
+    EXPECT_EQ(shell(kService + " user list" + db, status), "读者\n");
+    EXPECT_EQ(shell(kService + " user del 读者" + db, status), "deleted 读者\n");
+    EXPECT_EQ(shell(kService + " user list" + db, status), "");
 }
 
 TEST(ServiceProgramTest, UserAddFollowsTheRegistrationNameRules) {
