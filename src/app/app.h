@@ -14,8 +14,11 @@
 class QWidget;
 
 namespace lumo {
+class Speaker;
+class SpeechSink;
 class UpsetJob;
-}
+class VoiceWiring;
+}  // namespace lumo
 
 namespace lumo::ui {
 class Bookshelf;
@@ -32,6 +35,9 @@ struct AppOptions {
     bool webBrowser = true;
     // The service base URL (ends with "/"); empty: the one the program was built with.
     std::string serviceUrl;
+    // Makes the speech engine of reading aloud; empty: espeak-ng to the sound server, or a
+    // silent clock without one. Tests give a sped-up silent clock.
+    std::function<std::unique_ptr<Speaker>(SpeechSink&)> voiceSpeaker;
 };
 
 class App : public QObject {
@@ -63,6 +69,8 @@ class App : public QObject {
     ui::ChapterList* chapterlist() const;
     // The update controls.
     ui::UpdateControl* updateControl() const;
+    // Reading aloud: the caption window and the voice controller.
+    VoiceWiring* voice() const;
     // The windows in creation order (the main window first).
     const std::vector<QPointer<QWidget>>& forms() const { return forms_; }
     QWidget* form(const QString& className) const;
