@@ -31,6 +31,7 @@
 #include "shell/ui/ttsform.h"
 #include "shell/ui/viewtabs.h"
 #include "updating/ui/updatecontrol.h"
+#include "voice/ui/tcapform.h"
 
 namespace lumo {
 
@@ -133,7 +134,7 @@ void App::createForms() {
     addForm(c.bookshelf->btform());
     placeholder("Tsetform", "选项配置");
     c.voice = std::make_unique<VoiceWiring>(library_, settings_, *mainform_, *c.bookshelf,
-                                            *c.chapterlist, *c.reader, options_.voiceSpeaker);
+                                            *c.chapterlist, *c.reader, voiceSpeaker_);
     addForm(c.voice->capform());
     shell_->setCaptionForm(c.voice->capform());
     auto* viewmode = new ui::Tviewmodeform(options_.webBrowser);

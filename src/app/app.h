@@ -35,9 +35,6 @@ struct AppOptions {
     bool webBrowser = true;
     // The service base URL (ends with "/"); empty: the one the program was built with.
     std::string serviceUrl;
-    // Makes the speech engine of reading aloud; empty: espeak-ng to the sound server, or a
-    // silent clock without one. Tests give a sped-up silent clock.
-    std::function<std::unique_ptr<Speaker>(SpeechSink&)> voiceSpeaker;
 };
 
 class App : public QObject {
@@ -60,6 +57,11 @@ class App : public QObject {
 
     // Shows a novel's chapter list in the left pane (double click in the bookshelf).
     void openNovel(int bookid);
+
+    // Makes the speech engine of reading aloud; set before start(). Unset: espeak-ng to the
+    // sound server, or a silent clock without one. Tests give a sped-up silent clock.
+    using VoiceSpeaker = std::function<std::unique_ptr<Speaker>(SpeechSink&)>;
+    void setVoiceSpeaker(VoiceSpeaker speaker) { voiceSpeaker_ = std::move(speaker); }
 
     Settings& settings() { return settings_; }
     Library& library() { return library_; }
@@ -91,6 +93,7 @@ class App : public QObject {
 
     AppOptions options_;
     std::string serviceUrl_;
+    VoiceSpeaker voiceSpeaker_;
     std::unique_ptr<UpsetJob> upsetJob_;
     Settings settings_;
     Library library_;

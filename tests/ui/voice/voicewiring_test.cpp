@@ -23,6 +23,7 @@
 #include "library/library.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
+#include "library/ui/tpitem.h"
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
@@ -98,13 +99,12 @@ class VoiceWiringTest : public QObject {
         });
 
         // No service: the rule refresh fails at once on the discard port.
-        AppOptions options{false, "http://127.0.0.1:9/", {}};
-        options.voiceSpeaker = [](SpeechSink& sink) -> std::unique_ptr<Speaker> {
+        app_ = std::make_unique<App>(AppOptions{false, "http://127.0.0.1:9/"});
+        app_->setVoiceSpeaker([](SpeechSink& sink) -> std::unique_ptr<Speaker> {
             SpeechEngine::Options o;
             o.clockSpeed = 20;
             return std::make_unique<SpeechEngine>(nullptr, &sink, o);
-        };
-        app_ = std::make_unique<App>(options);
+        });
         app_->start();
         app_->quitHook() = [] {};
         app_->txtadvtimeTimer();  // opens the library and draws the bookshelf
@@ -130,8 +130,8 @@ class VoiceWiringTest : public QObject {
     // window shows its lines one after the other, the chapter is marked read on the shelf and in
     // the list, and "停止" on the caption window ends it.
     void chapterMenuReadsTheSelectedChapter() {
-        addChapter("第一章 灯下", g("第一章 灯下\r\n夜已经很深了，他还坐在灯下翻书。\r\n"
-                                    "窗外的雨一直没有停。\r\n书页上的字渐渐模糊起来。\r\n"));
+        addChapter("第一章 灯下", g("第一章 灯下\r\n夜已经很深了。\r\n"
+                                    "窗外的雨没有停。\r\n书页上的字模糊起来。\r\n"));
         addChapter("第二章 来客", g("第二章 来客\r\n门外有人敲了三下。\r\n"));
         app_->openNovel(bookid_);
         ChapterList* list = app_->chapterlist();
@@ -154,8 +154,7 @@ class VoiceWiringTest : public QObject {
         QVERIFY(capform()->isVisible());
         QVERIFY(waitFor([&] { return captions_.size() >= 3; }));
         QCOMPARE(captions_.mid(0, 3),
-                 (QStringList{"第一章 灯下", "夜已经很深了，他还坐在灯下翻书。",
-                              "窗外的雨一直没有停。"}));
+                 (QStringList{"第一章 灯下", "夜已经很深了。", "窗外的雨没有停。"}));
 
         capform()->button(QStringLiteral("voicestop"))->click();
         QCOMPARE(session().state(), VoiceState::Stopped);
