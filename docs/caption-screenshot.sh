@@ -5,13 +5,13 @@
 # on a private Xvfb display; the reader fetches the novel with its own update, then shows its
 # first unread chapter and clicks "朗读". Without a sound server the speech runs on the silent
 # clock, in real time. Everything it starts stops at the end.
-# Usage: docs/caption-screenshot.sh [build folder]   (needs Xvfb, curl, sqlite3, iconv and
-# ImageMagick's import)
+# Usage: docs/caption-screenshot.sh [build folder]   (needs Xvfb, curl, sqlite3, iconv,
+# ImageMagick's import and xdotool)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${LUMOPAGE_BUILD_DIR:-$root/build}}"
 program="$build/program"
-for tool in Xvfb curl sqlite3 iconv import; do
+for tool in Xvfb curl sqlite3 iconv import xdotool; do
   command -v "$tool" >/dev/null || { echo "caption-screenshot: $tool is missing" >&2; exit 1; }
 done
 for file in lumopage lumopage-service db/book.dat book/bank.html; do
@@ -71,7 +71,7 @@ cp "$rules" "$home/db/bookset.dat"
 settings() {
   printf '[mainset]\r\nfullscreen=0\r\nwidth=1180\r\nheight=720\r\nautodbook=%s\r\nsetvid=%s\r\n' \
     "$1" "$(stat -c %Y "$rules")" >"$home/config/set.ini"
-  printf '[captionset]\r\ncaptionleft=470\r\ncaptiontop=600\r\ncaptionwidth=860\r\n' >>"$home/config/set.ini"
+  printf '[captionset]\r\ncaptionleft=470\r\ncaptiontop=660\r\ncaptionwidth=860\r\n' >>"$home/config/set.ini"
 }
 url="http://127.0.0.1:$demo/gbk/book/3/"
 {
@@ -124,5 +124,10 @@ settings 0
 reader_pid=$!
 sleep 9
 kill -0 "$reader_pid" 2>/dev/null || { echo "caption-screenshot: the reader ended" >&2; cat "$work/reader.log" >&2; exit 1; }
+# Xvfb has no window manager to keep the caption window above the others: raise it by hand.
+for window in $(xdotool search --onlyvisible --class lumopage); do
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" = 860 ] && xdotool windowraise "$window"
+done
 import -window root -crop 1200x740+200+130 +repage "$root/docs/caption.png"
 echo "wrote docs/caption.png"
