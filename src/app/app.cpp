@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "app/placeholderform.h"
+#include "app/voicewiring.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
@@ -30,6 +31,7 @@
 #include "shell/ui/ttsform.h"
 #include "shell/ui/viewtabs.h"
 #include "updating/ui/updatecontrol.h"
+#include "voice/ui/tcapform.h"
 
 namespace lumo {
 
@@ -42,6 +44,7 @@ struct App::Controllers {
     std::unique_ptr<ui::BookmarkMenu> bookmarks;
     std::unique_ptr<ui::TextConversion> conversion;
     std::unique_ptr<ui::EbookExport> ebook;
+    std::unique_ptr<VoiceWiring> voice;
     // Goes first: it tells the controllers above when an update runs.
     std::unique_ptr<ui::UpdateControl> updateControl;
 };
@@ -70,6 +73,7 @@ std::function<void()>& App::quitHook() { return shell_->quitHook; }
 ui::Bookshelf* App::bookshelf() const { return controllers_->bookshelf.get(); }
 ui::ChapterList* App::chapterlist() const { return controllers_->chapterlist.get(); }
 ui::UpdateControl* App::updateControl() const { return controllers_->updateControl.get(); }
+VoiceWiring* App::voice() const { return controllers_->voice.get(); }
 
 QWidget* App::form(const QString& className) const {
     for (const QPointer<QWidget>& w : forms_)
@@ -129,7 +133,10 @@ void App::createForms() {
     placeholder("Tloginform", "用户登录");
     addForm(c.bookshelf->btform());
     placeholder("Tsetform", "选项配置");
-    shell_->setCaptionForm(placeholder("Tcapform", ""));
+    c.voice = std::make_unique<VoiceWiring>(library_, settings_, *mainform_, *c.bookshelf,
+                                            *c.chapterlist, *c.reader, voiceSpeaker_);
+    addForm(c.voice->capform());
+    shell_->setCaptionForm(c.voice->capform());
     auto* viewmode = new ui::Tviewmodeform(options_.webBrowser);
     owned_.push_back(viewmode);
     addForm(viewmode);

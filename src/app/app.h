@@ -14,8 +14,11 @@
 class QWidget;
 
 namespace lumo {
+class Speaker;
+class SpeechSink;
 class UpsetJob;
-}
+class VoiceWiring;
+}  // namespace lumo
 
 namespace lumo::ui {
 class Bookshelf;
@@ -55,6 +58,11 @@ class App : public QObject {
     // Shows a novel's chapter list in the left pane (double click in the bookshelf).
     void openNovel(int bookid);
 
+    // Makes the speech engine of reading aloud; set before start(). Unset: espeak-ng to the
+    // sound server, or a silent clock without one. Tests give a sped-up silent clock.
+    using VoiceSpeaker = std::function<std::unique_ptr<Speaker>(SpeechSink&)>;
+    void setVoiceSpeaker(VoiceSpeaker speaker) { voiceSpeaker_ = std::move(speaker); }
+
     Settings& settings() { return settings_; }
     Library& library() { return library_; }
     ui::Tmainform* mainform() const { return mainform_; }
@@ -63,6 +71,8 @@ class App : public QObject {
     ui::ChapterList* chapterlist() const;
     // The update controls.
     ui::UpdateControl* updateControl() const;
+    // Reading aloud: the caption window and the voice controller.
+    VoiceWiring* voice() const;
     // The windows in creation order (the main window first).
     const std::vector<QPointer<QWidget>>& forms() const { return forms_; }
     QWidget* form(const QString& className) const;
@@ -83,6 +93,7 @@ class App : public QObject {
 
     AppOptions options_;
     std::string serviceUrl_;
+    VoiceSpeaker voiceSpeaker_;
     std::unique_ptr<UpsetJob> upsetJob_;
     Settings settings_;
     Library library_;

@@ -37,9 +37,13 @@ int main(int argc, char* argv[]) {
     QCommandLineOption read(QStringLiteral("read-unread"),
                             QStringLiteral("With --open-novel: show its first unread chapter in "
                                            "the reader view."));
+    QCommandLineOption aloud(QStringLiteral("read-aloud"),
+                             QStringLiteral("With --open-novel: read the selected chapter "
+                                            "aloud."));
     parser.addOption(shot);
     parser.addOption(novel);
     parser.addOption(read);
+    parser.addOption(aloud);
     parser.process(qapp);
 
     lumo::App app;
@@ -53,6 +57,9 @@ int main(int argc, char* argv[]) {
             if (QToolButton* unread = app.mainform()->button(QStringLiteral("vnoreadb"));
                 reading && unread)
                 unread->click();
+            if (QToolButton* speak = app.mainform()->button(QStringLiteral("RzToolButton12"));
+                parser.isSet(novel) && parser.isSet(aloud) && speak)
+                speak->click();
             if (!parser.isSet(shot)) return;
             app.mainform()->booktree()->expandAll();
             // The reader view loads its template and then the chapter: give it longer.

@@ -75,14 +75,6 @@ void Shell::wire() {
     onClick("RzToolButton5", [this] { clickAction("N11"); });
     onClick("RzToolButton6", [this] { clickAction("N36"); });
     onClick("RzToolButton1", [this] { clickAction("N31"); });
-    onClick("RzToolButton10", [this] {
-        QWidget* panel = form_.rzPanel5();
-        QToolButton* b = form_.button(QStringLiteral("RzToolButton10"));
-        const QPoint at = b->mapTo(static_cast<QWidget*>(form_.mainshap()), QPoint(0, 0));
-        panel->move(at.x(), at.y() - panel->height());
-        panel->setVisible(!panel->isVisible());
-        panel->raise();
-    });
     connect(&form_, &Tmainform::titleDoubleClicked, this, [this] { clickButton("maxb"); });
     connect(&form_, &Tmainform::dragAreaPressed, this, [this](QWidget*, QPoint pos) {
         if (Tmainform::imageIndex(form_.button(QStringLiteral("maxb"))) == 4) beginmove(pos);

@@ -173,8 +173,11 @@ class MainWindowTest : public QObject {
             "Tcapform",  "Tviewmodeform", "Tzjform",    "Taboutform", "Tshapform", "Tskinform",
             "Twebstack", "Tzjsxform",     "Tcloseform", "Tqrform",    "Ttsform"};
         QCOMPARE(names, expected);
+        // The caption window shows as showcaption says (default "1"); the others wait.
         for (const auto& w : app->forms()) {
-            if (w != app->mainform()) QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+            if (w == app->mainform()) continue;
+            const bool shown = w->objectName() == QStringLiteral("Tcapform");
+            QVERIFY2(w->isVisible() == shown, qPrintable(w->objectName()));
         }
     }
 
@@ -339,6 +342,7 @@ class MainWindowTest : public QObject {
         // Voice reading plays (image 1) and bossstop is "1": the boss key pauses it.
         QToolButton* voice = form->button(QStringLiteral("voicebegin"));
         Tmainform::setImageIndex(voice, 1);
+        voice->setEnabled(true);
         QSignalSpy paused(voice, &QToolButton::clicked);
 
         shell->hotkeyPressed(3);
