@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "app/placeholderform.h"
+#include "app/servicewiring.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
@@ -21,6 +22,7 @@
 #include "reading/ui/tviewmodeform.h"
 #include "rules/rulefile.h"
 #include "rules/upsetjob.h"
+#include "service/ui/servicecontrol.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
 #include "shell/ui/taboutform.h"
@@ -44,6 +46,7 @@ struct App::Controllers {
     std::unique_ptr<ui::EbookExport> ebook;
     // Goes first: it tells the controllers above when an update runs.
     std::unique_ptr<ui::UpdateControl> updateControl;
+    std::unique_ptr<ServiceWiring> service;
 };
 
 App::App(AppOptions options)
@@ -55,6 +58,8 @@ App::App(AppOptions options)
 App::~App() {
     // Its thread posts to this object: it ends before anything here goes.
     upsetJob_.reset();
+    // The service's jobs report to windows that go below.
+    controllers_->service.reset();
     // A running update is not waited for, but it must let go of the library before it closes.
     controllers_->updateControl.reset();
     if (shell_) shell_->FormDestroy();
@@ -70,6 +75,7 @@ std::function<void()>& App::quitHook() { return shell_->quitHook; }
 ui::Bookshelf* App::bookshelf() const { return controllers_->bookshelf.get(); }
 ui::ChapterList* App::chapterlist() const { return controllers_->chapterlist.get(); }
 ui::UpdateControl* App::updateControl() const { return controllers_->updateControl.get(); }
+ServiceWiring* App::service() const { return controllers_->service.get(); }
 
 QWidget* App::form(const QString& className) const {
     for (const QPointer<QWidget>& w : forms_)
@@ -126,7 +132,12 @@ void App::createForms() {
             &ui::ReaderView::redrawView);
     addForm(c.bookshelf->sbform());
     placeholder("Tbssform", "搜索配置");
-    placeholder("Tloginform", "用户登录");
+    c.service = std::make_unique<ServiceWiring>(
+        ServiceWiring::Parts{settings_, library_, *mainform_, *shell_, *c.bookshelf, *c.chapterlist,
+                             *c.tabs, *c.reader, *c.updateControl, serviceUrl_});
+    connect(this, &App::upsetFinished, &c.service->control(),
+            [this] { controllers_->service->control().startupChecks(); });
+    addForm(c.service->control().loginform());
     addForm(c.bookshelf->btform());
     placeholder("Tsetform", "选项配置");
     shell_->setCaptionForm(placeholder("Tcapform", ""));
@@ -142,7 +153,7 @@ void App::createForms() {
     forms_.emplace_back(shell_->aboutform());
     placeholder("Tshapform", "");
     placeholder("Tskinform", "皮肤管理");
-    placeholder("Twebstack", "我的网络书架");
+    addForm(c.service->control().webstack());
     addForm(c.chapterlist->zjsxform());
     owned_.push_back(shell_->createCloseform());
     forms_.emplace_back(shell_->closeform());

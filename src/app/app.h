@@ -14,8 +14,9 @@
 class QWidget;
 
 namespace lumo {
+class ServiceWiring;
 class UpsetJob;
-}
+}  // namespace lumo
 
 namespace lumo::ui {
 class Bookshelf;
@@ -63,6 +64,9 @@ class App : public QObject {
     ui::ChapterList* chapterlist() const;
     // The update controls.
     ui::UpdateControl* updateControl() const;
+    // The reader on its service: the account (frame, account, checklogin, showLogin) for the
+    // subsystems that send it, and the service controller.
+    ServiceWiring* service() const;
     // The windows in creation order (the main window first).
     const std::vector<QPointer<QWidget>>& forms() const { return forms_; }
     QWidget* form(const QString& className) const;
