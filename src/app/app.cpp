@@ -130,13 +130,14 @@ void App::createForms() {
         std::make_unique<ui::UpdateControl>(library_, *c.bookshelf, *c.chapterlist, mainform_);
     connect(c.updateControl.get(), &ui::UpdateControl::shownChapterFetched, c.reader.get(),
             &ui::ReaderView::redrawView);
-    addForm(c.bookshelf->sbform());
-    placeholder("Tbssform", "搜索配置");
+    // Before the search settings, which send the account through it.
     c.service = std::make_unique<ServiceWiring>(
         ServiceWiring::Parts{settings_, library_, *mainform_, *shell_, *c.bookshelf, *c.chapterlist,
                              *c.tabs, *c.reader, *c.updateControl, serviceUrl_});
     connect(this, &App::upsetFinished, &c.service->control(),
             [this] { controllers_->service->control().startupChecks(); });
+    addForm(c.bookshelf->sbform());
+    placeholder("Tbssform", "搜索配置");
     addForm(c.service->control().loginform());
     addForm(c.bookshelf->btform());
     placeholder("Tsetform", "选项配置");
