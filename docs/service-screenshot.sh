@@ -98,25 +98,29 @@ for _ in $(seq 1 100); do
 done
 [ -n "$window" ] || { echo "service-screenshot: no main window" >&2; cat "$work/reader.log" >&2; exit 1; }
 sleep 3
+# The main window once it has settled (the first match can be a window the start-up dropped).
+window=$(xdotool search --onlyvisible --name '^墨页灯$' | tail -n 1)
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+# Places in the window (width 1180, the default skin): the first and third buttons of the
+# command bar, the second tab.
 click() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; sleep "${3:-1}"; }
 grab() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"; }
 
 # "用户登录" on the command bar: the dialog opens with the name field focused.
-click "$LOGIN_AT"
+click 40 92
 xdotool type --delay 50 demo
 xdotool key Tab
 xdotool type --delay 50 demo-pass
 xdotool key Return
 sleep 2
 # "上传书架", and yes to "上传成功！是否访问网络书架？": the network bookshelf opens.
-click "$UPLOAD_AT" 2
+click 160 92 2
 xdotool key Return
 sleep 3
 grab "$root/docs/webstack.png"
 xdotool key Escape
 sleep 1
 # The "小说榜单" tab: the top lists on the left, the portal page on the right.
-click "$TOPLISTS_AT" 4
+click 188 47 4
 grab "$root/docs/portal.png"
 echo "wrote docs/portal.png and docs/webstack.png"
