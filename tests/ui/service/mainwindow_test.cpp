@@ -73,7 +73,7 @@ class ServiceMainWindowTest : public QObject {
         QVERIFY(QFile::copy(LUMO_TEST_LIBRARY_DB, home + "/db/book.dat"));
         int status = -1;
         const std::string out = test::serviceCommand(
-            "user add bob --data " + data_->path().toStdString(), status, "pw");
+            std::string("user add bob --data ").append(data_->path().toStdString()), status, "pw");
         QVERIFY2(status == 0, out.c_str());
         std::string error;
         QVERIFY2(service_.start(test::testServiceOptions(data_->path().toStdString()), error),
