@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "app/placeholderform.h"
+#include "app/servicewiring.h"
 #include "app/voicewiring.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
@@ -22,6 +23,7 @@
 #include "reading/ui/tviewmodeform.h"
 #include "rules/rulefile.h"
 #include "rules/upsetjob.h"
+#include "service/ui/servicecontrol.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
 #include "shell/ui/taboutform.h"
@@ -47,6 +49,7 @@ struct App::Controllers {
     std::unique_ptr<VoiceWiring> voice;
     // Goes first: it tells the controllers above when an update runs.
     std::unique_ptr<ui::UpdateControl> updateControl;
+    std::unique_ptr<ServiceWiring> service;
 };
 
 App::App(AppOptions options)
@@ -58,6 +61,8 @@ App::App(AppOptions options)
 App::~App() {
     // Its thread posts to this object: it ends before anything here goes.
     upsetJob_.reset();
+    // The service's jobs report to windows that go below.
+    controllers_->service.reset();
     // A running update is not waited for, but it must let go of the library before it closes.
     controllers_->updateControl.reset();
     if (shell_) shell_->FormDestroy();
@@ -74,6 +79,7 @@ ui::Bookshelf* App::bookshelf() const { return controllers_->bookshelf.get(); }
 ui::ChapterList* App::chapterlist() const { return controllers_->chapterlist.get(); }
 ui::UpdateControl* App::updateControl() const { return controllers_->updateControl.get(); }
 VoiceWiring* App::voice() const { return controllers_->voice.get(); }
+ServiceWiring* App::service() const { return controllers_->service.get(); }
 
 QWidget* App::form(const QString& className) const {
     for (const QPointer<QWidget>& w : forms_)
@@ -128,9 +134,15 @@ void App::createForms() {
         std::make_unique<ui::UpdateControl>(library_, *c.bookshelf, *c.chapterlist, mainform_);
     connect(c.updateControl.get(), &ui::UpdateControl::shownChapterFetched, c.reader.get(),
             &ui::ReaderView::redrawView);
+    // Before the search settings, which send the account through it.
+    c.service = std::make_unique<ServiceWiring>(
+        ServiceWiring::Parts{settings_, library_, *mainform_, *shell_, *c.bookshelf, *c.chapterlist,
+                             *c.tabs, *c.reader, *c.updateControl, serviceUrl_});
+    connect(this, &App::upsetFinished, &c.service->control(),
+            [this] { controllers_->service->control().startupChecks(); });
     addForm(c.bookshelf->sbform());
     placeholder("Tbssform", "搜索配置");
-    placeholder("Tloginform", "用户登录");
+    addForm(c.service->control().loginform());
     addForm(c.bookshelf->btform());
     placeholder("Tsetform", "选项配置");
     c.voice = std::make_unique<VoiceWiring>(library_, settings_, *mainform_, *c.bookshelf,
@@ -149,7 +161,7 @@ void App::createForms() {
     forms_.emplace_back(shell_->aboutform());
     placeholder("Tshapform", "");
     placeholder("Tskinform", "皮肤管理");
-    placeholder("Twebstack", "我的网络书架");
+    addForm(c.service->control().webstack());
     addForm(c.chapterlist->zjsxform());
     owned_.push_back(shell_->createCloseform());
     forms_.emplace_back(shell_->closeform());

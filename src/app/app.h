@@ -14,6 +14,7 @@
 class QWidget;
 
 namespace lumo {
+class ServiceWiring;
 class Speaker;
 class SpeechSink;
 class UpsetJob;
@@ -73,6 +74,9 @@ class App : public QObject {
     ui::UpdateControl* updateControl() const;
     // Reading aloud: the caption window and the voice controller.
     VoiceWiring* voice() const;
+    // The reader on its service: the account (frame, account, checklogin, showLogin) for the
+    // subsystems that send it, and the service controller.
+    ServiceWiring* service() const;
     // The windows in creation order (the main window first).
     const std::vector<QPointer<QWidget>>& forms() const { return forms_; }
     QWidget* form(const QString& className) const;

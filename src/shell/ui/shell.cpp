@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QMenu>
 #include <QPushButton>
@@ -14,7 +13,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QWindow>
 
 #include "base/gbk.h"
@@ -27,10 +25,6 @@
 #include "shell/ui/taboutform.h"
 #include "shell/ui/tcloseform.h"
 #include "shell/ui/tmainform.h"
-
-#ifndef LUMOPAGE_SERVICE_URL
-#define LUMOPAGE_SERVICE_URL "http://127.0.0.1:8790/"
-#endif
 
 namespace lumo::ui {
 namespace {
@@ -88,14 +82,6 @@ void Shell::wire() {
     });
     connect(&form_, &Tmainform::closeRequested, this, &Shell::closebClick);
 
-    const QString base = QStringLiteral(LUMOPAGE_SERVICE_URL);
-    onAction("N42", [this, base] { open(base); });
-    onAction("N11", [this, base] { open(base + QStringLiteral("forum.php")); });
-    onAction("N43",
-             [this, base] { open(base + QStringLiteral("forum.php?mod=forumdisplay&fid=38")); });
-    onAction("N45", [this, base] {
-        open(base + QStringLiteral("forum.php?mod=viewthread&tid=5&extra="));
-    });
     onAction("N44", [this] { N44Click(); });
     onAction("N28", [this] { quit(); });
     onAction("N2", [this] { clickAction("N30"); });
@@ -374,13 +360,6 @@ void Shell::clickAction(const char* name) {
 
 void Shell::clickButton(const char* name) {
     if (QToolButton* b = form_.button(QString::fromUtf8(name))) b->click();
-}
-
-void Shell::open(const QString& url) {
-    if (openUrl)
-        openUrl(url);
-    else
-        QDesktopServices::openUrl(QUrl(url));
 }
 
 }  // namespace lumo::ui

@@ -72,7 +72,8 @@ class Shell : public QObject {
     GlobalHotkeys* hotkeys() const { return hotkeys_; }
 
     // Seams: ending the process (default: leave every event loop with code 0) and opening an
-    // address in the user's browser (default: the desktop's handler).
+    // address in the user's browser (the service's pages go through it; default: the
+    // desktop's handler for web addresses).
     std::function<void()> quitHook;
     std::function<void(const QString& url)> openUrl;
     // Showing a modal dialog (default: exec()); tests answer instead.
@@ -91,7 +92,6 @@ class Shell : public QObject {
     int exec(QDialog& dialog);
     void clickAction(const char* name);
     void clickButton(const char* name);
-    void open(const QString& url);
 
     Settings& settings_;
     Tmainform& form_;

@@ -63,9 +63,13 @@ Socks5Proxy::Socks5Proxy(Origin origin)
           s.set_keep_alive_timeout(1);
           s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
               {
+                  // Connections to several hosts may be open at once: the request belongs to
+                  // the newest one of its host that has none yet.
+                  std::string host = req.get_header_value("Host");
+                  host = host.substr(0, host.find(':'));
                   std::lock_guard lock(m_);
                   for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
-                      if (it->target.empty()) {
+                      if (it->target.empty() && it->host == host) {
                           it->target = req.target;
                           break;
                       }
