@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "app/placeholderform.h"
+#include "app/searchwiring.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
@@ -44,6 +45,8 @@ struct App::Controllers {
     std::unique_ptr<ui::EbookExport> ebook;
     // Goes first: it tells the controllers above when an update runs.
     std::unique_ptr<ui::UpdateControl> updateControl;
+    // The search settings dialog and the search on the add-novel dialog.
+    std::unique_ptr<SearchWiring> search;
 };
 
 App::App(AppOptions options)
@@ -125,7 +128,9 @@ void App::createForms() {
     connect(c.updateControl.get(), &ui::UpdateControl::shownChapterFetched, c.reader.get(),
             &ui::ReaderView::redrawView);
     addForm(c.bookshelf->sbform());
-    placeholder("Tbssform", "搜索配置");
+    c.search = std::make_unique<SearchWiring>(settings_, *c.bookshelf, *mainform_, serviceUrl_);
+    addForm(c.search->bssform());
+    connect(this, &App::searchReloadNeeded, this, &SearchWiring::markReload);
     placeholder("Tloginform", "用户登录");
     addForm(c.bookshelf->btform());
     placeholder("Tsetform", "选项配置");
