@@ -22,6 +22,7 @@
 #include "reading/ui/tviewmodeform.h"
 #include "rules/rulefile.h"
 #include "rules/upsetjob.h"
+#include "search/ui/tbssform.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
 #include "shell/ui/taboutform.h"

@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -93,8 +95,13 @@ void SearchMainWindowTest::addNovelFoundBySearch() {
         QCOMPARE(f->windowTitle(), q("新增小说"));
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        // As a person does it: the name typed, "搜索" pressed.
-        QTest::keyClicks(f->bookn, q("青石巷"));
+        // As a person does it: the name typed (an input method commits Chinese text), "搜索"
+        // pressed.
+        f->bookn->setFocus();
+        QInputMethodEvent typed;
+        typed.setCommitString(q("青石巷"));
+        QCoreApplication::sendEvent(f->bookn, &typed);
+        QCOMPARE(f->bookn->text(), q("青石巷"));
         QTest::mouseClick(f->sbb, Qt::LeftButton);
         QCOMPARE(f->sbb->text(), q("停止"));
         QTRY_COMPARE_WITH_TIMEOUT(r.status(), q("搜索结束！"), 30000);
