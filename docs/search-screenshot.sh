@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/addnovel-search.png: the real reader on a private Xvfb display, a person's steps
 # played with xdotool: "新增小说" on the toolbar, a demo novel's name typed, "搜索" pressed, the
-# results of the demo sites of a lumopage-service on loopback listed. Everything it starts
-# stops at the end.
+# results of the demo sites of a lumopage-service on loopback listed, the first one double
+# clicked. Everything it starts stops at the end. The clicks land where the default layout
+# puts "新增小说" (LUMOPAGE_ADD_BUTTON_X/Y move them) and on the dialog's fixed controls.
 # Usage: docs/search-screenshot.sh [build folder] [name]   (needs Xvfb, xdotool, imagemagick,
 # curl, sqlite3 and iconv)
 set -euo pipefail
@@ -82,11 +83,11 @@ export DISPLAY
 
 "$program/lumopage" >"$work/reader.log" 2>&1 &
 reader_pid=$!
-# The window of that title that is on the screen, once it is there.
+# The window of that title ("TITLE — 墨页灯" for a dialog) on the screen, once it is there.
 window() {
   for _ in $(seq 1 100); do
     kill -0 "$reader_pid" 2>/dev/null || { cat "$work/reader.log" >&2; fail "the reader ended"; }
-    id=$(xdotool search --onlyvisible --pid "$reader_pid" --name "^$1\$" 2>/dev/null | head -1) || true
+    id=$(xdotool search --all --onlyvisible --pid "$reader_pid" --name "^$1( — .*)?\$" 2>/dev/null | head -1) || true
     [ -n "$id" ] && { echo "$id"; return; }
     sleep 0.1
   done
@@ -95,8 +96,7 @@ window() {
 main=$(window "墨页灯")
 sleep 2  # the deferred start-up draws the bookshelf
 # "新增小说" on the bookshelf's toolbar, where the default skin puts it.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" "${LUMOPAGE_ADD_BUTTON_X:-24}" "${LUMOPAGE_ADD_BUTTON_Y:-96}" click 1
+xdotool mousemove --window "$main" "${LUMOPAGE_ADD_BUTTON_X:-399}" "${LUMOPAGE_ADD_BUTTON_Y:-94}" click 1
 dialog=$(window "新增小说")
 sleep 0.5
 # The name in "小说名称：", then "搜索".
@@ -106,6 +106,9 @@ xdotool mousemove --window "$dialog" 205 21 click 1
 # Until the status bar says "搜索结束！": the program cannot be asked, so give the two demo
 # sites, which answer at once, a few seconds.
 sleep 4
+# A double click on the first result fills the name, author and chapter list address.
+xdotool mousemove --window "$dialog" 200 72 click --repeat 2 --delay 100 1
+sleep 0.5
 xdotool mousemove --window "$dialog" 400 300
 import -window "$dialog" "$root/docs/addnovel-search.png"
 echo "wrote docs/addnovel-search.png"
