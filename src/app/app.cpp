@@ -10,6 +10,7 @@
 #include "app/placeholderform.h"
 #include "app/servicewiring.h"
 #include "app/voicewiring.h"
+#include "app/searchwiring.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
@@ -24,6 +25,7 @@
 #include "rules/rulefile.h"
 #include "rules/upsetjob.h"
 #include "service/ui/servicecontrol.h"
+#include "search/ui/tbssform.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
 #include "shell/ui/taboutform.h"
@@ -50,6 +52,8 @@ struct App::Controllers {
     // Goes first: it tells the controllers above when an update runs.
     std::unique_ptr<ui::UpdateControl> updateControl;
     std::unique_ptr<ServiceWiring> service;
+    // The search settings dialog and the search on the add-novel dialog.
+    std::unique_ptr<SearchWiring> search;
 };
 
 App::App(AppOptions options)
@@ -141,7 +145,10 @@ void App::createForms() {
     connect(this, &App::upsetFinished, &c.service->control(),
             [this] { controllers_->service->control().startupChecks(); });
     addForm(c.bookshelf->sbform());
-    placeholder("Tbssform", "搜索配置");
+    c.search = std::make_unique<SearchWiring>(settings_, *c.bookshelf, *mainform_, serviceUrl_);
+    addForm(c.search->bssform());
+    connect(this, &App::searchReloadNeeded, this, &SearchWiring::markReload);
+    connectSearchAccount(*c.search->bssform(), c.service->control());
     addForm(c.service->control().loginform());
     addForm(c.bookshelf->btform());
     placeholder("Tsetform", "选项配置");

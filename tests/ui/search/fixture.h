@@ -5,6 +5,7 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "base/files.h"
 #include "base/gbk.h"
@@ -13,6 +14,8 @@
 #include "search/searchsites.h"
 #include "search/ui/uihelpers.h"
 #include "search_fixture.h"
+#include "server/demo_sites.h"
+#include "server/rule_file.h"
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
 
@@ -57,6 +60,35 @@ struct SearchUiFixture {
         readFileBytes(path(rel), bytes);
         return bytes;
     }
+};
+
+// The demo novel sites of lumopage-service, with the shipped rule source built for their port.
+class Demo {
+  public:
+    explicit Demo(const std::string& dataDir) : sites_(dataDir) {
+        std::string error;
+        port_ = sites_.bind("127.0.0.1", 0, error);
+        if (port_ <= 0) qFatal("demo sites: %s", error.c_str());
+        thread_ = std::thread([this] { sites_.run(); });
+        std::string source, file;
+        if (!readFileBytes(LUMO_RULE_SOURCE, source)) qFatal("no rule source");
+        const std::string p = std::to_string(port_);
+        if (!buildRuleFile(source, "127.0.0.1:" + p, "localhost:" + p, file, error))
+            qFatal("rule file: %s", error.c_str());
+        block0 = ruleBlockText(file, 0);
+        block1 = ruleBlockText(file, 1);
+    }
+    ~Demo() {
+        sites_.stop();
+        thread_.join();
+    }
+    QString port() const { return QString::number(port_); }
+    std::string block0, block1;
+
+  private:
+    DemoSites sites_;
+    std::thread thread_;
+    int port_ = 0;
 };
 
 inline QString q(const char* utf8) { return QString::fromUtf8(utf8); }

@@ -22,8 +22,6 @@
 #include "library/ui/tpitem.h"
 #include "library/ui/tsbform.h"
 #include "search/ui/tbssform.h"
-#include "server/demo_sites.h"
-#include "server/rule_file.h"
 #include "service/portal.h"
 
 using namespace lumo;
@@ -47,35 +45,6 @@ std::multiset<QString> namesOf(QTreeWidget* srlv) {
     for (int i = 0; i < srlv->topLevelItemCount(); ++i) out.insert(srlv->topLevelItem(i)->text(0));
     return out;
 }
-
-// The demo novel sites of lumopage-service, with the shipped rule source built for their port.
-class Demo {
-  public:
-    explicit Demo(const std::string& dataDir) : sites_(dataDir) {
-        std::string error;
-        port_ = sites_.bind("127.0.0.1", 0, error);
-        if (port_ <= 0) qFatal("demo sites: %s", error.c_str());
-        thread_ = std::thread([this] { sites_.run(); });
-        std::string source, file;
-        if (!readFileBytes(LUMO_RULE_SOURCE, source)) qFatal("no rule source");
-        const std::string p = std::to_string(port_);
-        if (!buildRuleFile(source, "127.0.0.1:" + p, "localhost:" + p, file, error))
-            qFatal("rule file: %s", error.c_str());
-        block0 = ruleBlockText(file, 0);
-        block1 = ruleBlockText(file, 1);
-    }
-    ~Demo() {
-        sites_.stop();
-        thread_.join();
-    }
-    QString port() const { return QString::number(port_); }
-    std::string block0, block1;
-
-  private:
-    DemoSites sites_;
-    std::thread thread_;
-    int port_ = 0;
-};
 
 // The add-novel dialog with the search controller on it.
 struct Dialog {
