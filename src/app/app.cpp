@@ -8,6 +8,10 @@
 #include <QTreeWidget>
 
 #include "app/placeholderform.h"
+#include "app/setformwiring.h"
+#include "app/skinwiring.h"
+#include "appearance/ui/tshapform.h"
+#include "appearance/ui/tskinform.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
@@ -27,6 +31,7 @@
 #include "shell/ui/tcloseform.h"
 #include "shell/ui/tmainform.h"
 #include "shell/ui/tqrform.h"
+#include "shell/ui/tsetform.h"
 #include "shell/ui/ttsform.h"
 #include "shell/ui/viewtabs.h"
 #include "updating/ui/updatecontrol.h"
@@ -60,6 +65,8 @@ App::~App() {
     if (shell_) shell_->FormDestroy();
     library_.connectionend();
     controllers_.reset();
+    // Its elements and bands live on the main window.
+    skins_.reset();
     ui::setBoxOwner(nullptr);
     for (QWidget* w : owned_) delete w;
     delete mainform_;
@@ -86,6 +93,8 @@ void App::start() {
     mainform_ = new ui::Tmainform(options_.webBrowser);
     ui::setBoxOwner(mainform_);
     shell_ = std::make_unique<ui::Shell>(settings_, *mainform_);
+    skins_ = std::make_unique<SkinWiring>(settings_, *mainform_, serviceUrl_);
+    shell_->setWindowSkin(skins_.get());
     forms_.emplace_back(mainform_);
     connect(mainform_->txtadvtime(), &QTimer::timeout, this, &App::txtadvtimeTimer);
     shell_->FormCreate();
@@ -128,7 +137,11 @@ void App::createForms() {
     placeholder("Tbssform", "搜索配置");
     placeholder("Tloginform", "用户登录");
     addForm(c.bookshelf->btform());
-    placeholder("Tsetform", "选项配置");
+    auto* setform = createSetform(settings_, *mainform_, *shell_);
+    owned_.push_back(setform);
+    addForm(setform);
+    // Connect point for the caption window's owner: Tsetform::setcaption ->
+    // VoiceController::setcaption (the caption window is still a placeholder here).
     shell_->setCaptionForm(placeholder("Tcapform", ""));
     auto* viewmode = new ui::Tviewmodeform(options_.webBrowser);
     owned_.push_back(viewmode);
@@ -140,8 +153,8 @@ void App::createForms() {
     addForm(c.chapterlist->zjform());
     owned_.push_back(shell_->createAboutform());
     forms_.emplace_back(shell_->aboutform());
-    placeholder("Tshapform", "");
-    placeholder("Tskinform", "皮肤管理");
+    addForm(skins_->createShapform());
+    addForm(skins_->createSkinform());
     placeholder("Twebstack", "我的网络书架");
     addForm(c.chapterlist->zjsxform());
     owned_.push_back(shell_->createCloseform());

@@ -14,8 +14,9 @@
 class QWidget;
 
 namespace lumo {
+class SkinWiring;
 class UpsetJob;
-}
+}  // namespace lumo
 
 namespace lumo::ui {
 class Bookshelf;
@@ -59,6 +60,8 @@ class App : public QObject {
     Library& library() { return library_; }
     ui::Tmainform* mainform() const { return mainform_; }
     ui::Shell* shell() const { return shell_.get(); }
+    // The main window's skin, the rubber band and the skin manager.
+    SkinWiring* skins() const { return skins_.get(); }
     ui::Bookshelf* bookshelf() const;
     ui::ChapterList* chapterlist() const;
     // The update controls.
@@ -88,6 +91,7 @@ class App : public QObject {
     Library library_;
     ui::Tmainform* mainform_ = nullptr;
     std::unique_ptr<ui::Shell> shell_;
+    std::unique_ptr<SkinWiring> skins_;
     struct Controllers;
     std::unique_ptr<Controllers> controllers_;
     std::vector<QPointer<QWidget>> forms_;
