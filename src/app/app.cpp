@@ -7,10 +7,13 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/placeholderform.h"
-#include "app/servicewiring.h"
-#include "app/voicewiring.h"
 #include "app/searchwiring.h"
+#include "app/servicewiring.h"
+#include "app/setformwiring.h"
+#include "app/skinwiring.h"
+#include "app/voicewiring.h"
+#include "appearance/ui/tshapform.h"
+#include "appearance/ui/tskinform.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
@@ -24,14 +27,15 @@
 #include "reading/ui/tviewmodeform.h"
 #include "rules/rulefile.h"
 #include "rules/upsetjob.h"
-#include "service/ui/servicecontrol.h"
 #include "search/ui/tbssform.h"
+#include "service/ui/servicecontrol.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
 #include "shell/ui/taboutform.h"
 #include "shell/ui/tcloseform.h"
 #include "shell/ui/tmainform.h"
 #include "shell/ui/tqrform.h"
+#include "shell/ui/tsetform.h"
 #include "shell/ui/ttsform.h"
 #include "shell/ui/viewtabs.h"
 #include "updating/ui/updatecontrol.h"
@@ -72,6 +76,8 @@ App::~App() {
     if (shell_) shell_->FormDestroy();
     library_.connectionend();
     controllers_.reset();
+    // Its elements and bands live on the main window.
+    skins_.reset();
     ui::setBoxOwner(nullptr);
     for (QWidget* w : owned_) delete w;
     delete mainform_;
@@ -100,6 +106,8 @@ void App::start() {
     mainform_ = new ui::Tmainform(options_.webBrowser);
     ui::setBoxOwner(mainform_);
     shell_ = std::make_unique<ui::Shell>(settings_, *mainform_);
+    skins_ = std::make_unique<SkinWiring>(settings_, *mainform_, serviceUrl_);
+    shell_->setWindowSkin(skins_.get());
     forms_.emplace_back(mainform_);
     connect(mainform_->txtadvtime(), &QTimer::timeout, this, &App::txtadvtimeTimer);
     shell_->FormCreate();
@@ -108,14 +116,6 @@ void App::start() {
 }
 
 void App::createForms() {
-    // Windows of subsystems still to come exist under their names, so the creation order and
-    // hideforms stay as they will be.
-    auto placeholder = [this](const char* cls, const char* caption) {
-        auto* w = new PlaceholderForm(QString::fromUtf8(cls), QString::fromUtf8(caption));
-        owned_.push_back(w);
-        addForm(w);
-        return w;
-    };
     auto& c = *controllers_;
     c.bookshelf = std::make_unique<ui::Bookshelf>(library_, settings_, mainform_);
     c.chapterlist = std::make_unique<ui::ChapterList>(library_, settings_, mainform_);
@@ -151,11 +151,16 @@ void App::createForms() {
     connectSearchAccount(*c.search->bssform(), c.service->control());
     addForm(c.service->control().loginform());
     addForm(c.bookshelf->btform());
-    placeholder("Tsetform", "选项配置");
+    auto* setform = createSetform(settings_, *mainform_, *shell_);
+    owned_.push_back(setform);
+    addForm(setform);
     c.voice = std::make_unique<VoiceWiring>(library_, settings_, *mainform_, *c.bookshelf,
                                             *c.chapterlist, *c.reader, voiceSpeaker_);
     addForm(c.voice->capform());
     shell_->setCaptionForm(c.voice->capform());
+    connect(setform, &ui::Tsetform::setcaption, c.voice.get(), &VoiceWiring::setcaption);
+    connect(c.voice.get(), &VoiceWiring::settingsRequested, setform,
+            [setform](int page) { setform->showset(page); });
     auto* viewmode = new ui::Tviewmodeform(options_.webBrowser);
     owned_.push_back(viewmode);
     addForm(viewmode);
@@ -166,8 +171,8 @@ void App::createForms() {
     addForm(c.chapterlist->zjform());
     owned_.push_back(shell_->createAboutform());
     forms_.emplace_back(shell_->aboutform());
-    placeholder("Tshapform", "");
-    placeholder("Tskinform", "皮肤管理");
+    addForm(skins_->createShapform());
+    addForm(skins_->createSkinform());
     addForm(c.service->control().webstack());
     addForm(c.chapterlist->zjsxform());
     owned_.push_back(shell_->createCloseform());

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace lumo {
 class ServiceWiring;
+class SkinWiring;
 class Speaker;
 class SpeechSink;
 class UpsetJob;
@@ -68,6 +69,8 @@ class App : public QObject {
     Library& library() { return library_; }
     ui::Tmainform* mainform() const { return mainform_; }
     ui::Shell* shell() const { return shell_.get(); }
+    // The main window's skin, the rubber band and the skin manager.
+    SkinWiring* skins() const { return skins_.get(); }
     ui::Bookshelf* bookshelf() const;
     ui::ChapterList* chapterlist() const;
     // The update controls.
@@ -103,6 +106,7 @@ class App : public QObject {
     Library library_;
     ui::Tmainform* mainform_ = nullptr;
     std::unique_ptr<ui::Shell> shell_;
+    std::unique_ptr<SkinWiring> skins_;
     struct Controllers;
     std::unique_ptr<Controllers> controllers_;
     std::vector<QPointer<QWidget>> forms_;

@@ -25,6 +25,7 @@
 #include "shell/ui/taboutform.h"
 #include "shell/ui/tcloseform.h"
 #include "shell/ui/tmainform.h"
+#include "shell/ui/windowskin.h"
 
 namespace lumo::ui {
 namespace {
@@ -71,14 +72,21 @@ void Shell::wire() {
     onClick("RzToolButton1", [this] { clickAction("N31"); });
     connect(&form_, &Tmainform::titleDoubleClicked, this, [this] { clickButton("maxb"); });
     connect(&form_, &Tmainform::dragAreaPressed, this, [this](QWidget*, QPoint pos) {
-        if (Tmainform::imageIndex(form_.button(QStringLiteral("maxb"))) == 4) beginmove(pos);
+        if (Tmainform::imageIndex(form_.button(QStringLiteral("maxb"))) != 4) return;
+        if (skin_)
+            skin_->beginmove(pos);
+        else
+            beginmove(pos);
     });
     connect(&form_, &Tmainform::dragAreaMoved, this, [this](QPoint pos) {
         if (dragOffset_) form_.move(pos - *dragOffset_);
     });
     connect(&form_, &Tmainform::dragAreaReleased, this, [this] { dragOffset_.reset(); });
-    connect(&form_, &Tmainform::windowPressed, this, [this](QPoint) {
-        if (QWindow* w = form_.windowHandle()) w->startSystemMove();
+    connect(&form_, &Tmainform::windowPressed, this, [this](QPoint pos) {
+        if (skin_)
+            skin_->beginmove(pos);
+        else if (QWindow* w = form_.windowHandle())
+            w->startSystemMove();
     });
     connect(&form_, &Tmainform::closeRequested, this, &Shell::closebClick);
 
@@ -122,17 +130,22 @@ void Shell::FormDestroy() {
 void Shell::useset() {
     settings_.setready = false;
     autostart(settings_.get(set::autostart));
-    // Width and height are the visible frame's; the window adds its margins.
-    const QRect area = workArea(form_);
-    const int margin = 2 * Tmainform::kFrameMargin;
-    int w = form_.width(), h = form_.height();
-    if (auto n = number(settings_.get(set::width))) w = *n + margin;
-    if (auto n = number(settings_.get(set::height))) h = *n + margin;
-    // Never larger than the work area, and centred in it.
-    form_.resize(std::min(std::max(w, 100), area.width()),
-                 std::min(std::max(h, 100), area.height()));
-    form_.move(area.x() + (area.width() - form_.width()) / 2,
-               area.y() + (area.height() - form_.height()) / 2);
+    if (skin_) {
+        // The skin sizes the window around its frame and centres it.
+        skin_->useskin(true);
+    } else {
+        // Width and height are the visible frame's; the window adds its margins.
+        const QRect area = workArea(form_);
+        const int margin = 2 * Tmainform::kFrameMargin;
+        int w = form_.width(), h = form_.height();
+        if (auto n = number(settings_.get(set::width))) w = *n + margin;
+        if (auto n = number(settings_.get(set::height))) h = *n + margin;
+        // Never larger than the work area, and centred in it.
+        form_.resize(std::min(std::max(w, 100), area.width()),
+                     std::min(std::max(h, 100), area.height()));
+        form_.move(area.x() + (area.width() - form_.width()) / 2,
+                   area.y() + (area.height() - form_.height()) / 2);
+    }
     newhotkey(1, settings_.get(set::showkey));
     newhotkey(2, settings_.get(set::capkey));
     newhotkey(3, settings_.get(set::bosskey));
@@ -140,7 +153,7 @@ void Shell::useset() {
     Tmainform::setImageIndex(form_.button(QStringLiteral("caplock")),
                              settings_.get(set::lockcap) == "1" ? 7 : 6);
     settings_.setready = true;
-    // No skin is applied yet; fullscreen is applied here.
+    // Maximised around the skin's frame.
     if (settings_.get(set::fullscreen) == "1") clickButton("maxb");
 }
 
@@ -289,7 +302,18 @@ void Shell::maxbClick() {
     QToolButton* maxb = form_.button(QStringLiteral("maxb"));
     const QRect area = workArea(form_);
     form_.hide();
-    if (Tmainform::imageIndex(maxb) != 5) {
+    if (skin_) {
+        // The skin keeps its margins: maximised, the window is the work area with the frame
+        // inside them; restored, the frame has the stored size, centred.
+        const bool maximise = Tmainform::imageIndex(maxb) != 5;
+        Tmainform::setImageIndex(maxb, maximise ? 5 : 4);
+        form_.setGeometry(maximise ? skin_->maximisedGeometry() : skin_->restoredGeometry());
+        maxb->setToolTip(maximise ? QStringLiteral("还原") : QStringLiteral("最大化"));
+        maxb->setIcon(form_.style()->standardIcon(maximise ? QStyle::SP_TitleBarNormalButton
+                                                           : QStyle::SP_TitleBarMaxButton));
+        settings_.put(set::fullscreen, maximise ? "1" : "0");
+        skin_->frameChanged();
+    } else if (Tmainform::imageIndex(maxb) != 5) {
         // The visible frame covers the work area. The margin goes, so the window is the work
         // area itself and nothing of it lies off screen.
         form_.setFrameMargin(0);

@@ -22,6 +22,7 @@ class GlobalHotkeys;
 class Taboutform;
 class Tcloseform;
 class Tmainform;
+class WindowSkin;
 
 class Shell : public QObject {
     Q_OBJECT
@@ -33,6 +34,9 @@ class Shell : public QObject {
     // setready on. The settings list must have been built (newset) by the caller's choice of
     // file; getset runs here.
     void FormCreate();
+    // The main window's skin, given once before FormCreate; without one the window keeps its
+    // plain frame.
+    void setWindowSkin(WindowSkin* skin) { skin_ = skin; }
     // Unregisters the hotkeys and removes the tray icon (the library is closed by its owner).
     void FormDestroy();
 
@@ -104,6 +108,7 @@ class Shell : public QObject {
     QPointer<QWidget> capform_;
     Tcloseform* closeform_ = nullptr;
     Taboutform* aboutform_ = nullptr;
+    WindowSkin* skin_ = nullptr;
     // Set while the window follows the mouse by hand (no window manager move).
     std::optional<QPoint> dragOffset_;
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -393,7 +394,11 @@ class MainWindowTest : public QObject {
         emit form->titleDoubleClicked();  // the title row's double click clicks maxb
         QCOMPARE(Tmainform::imageIndex(maxb), 5);
         const QRect area = form->screen()->availableGeometry();
-        QCOMPARE(QRect(form->mapToGlobal(form->mainshap()->pos()), form->mainshap()->size()), area);
+        // The window is the work area; the frame keeps its margins inside it.
+        const int m = Tmainform::kFrameMargin;
+        QCOMPARE(form->geometry(), area);
+        QCOMPARE(QRect(form->mapToGlobal(form->mainshap()->pos()), form->mainshap()->size()),
+                 area.adjusted(m, m, -m, -m));
         Settings reread;
         reread.getset();
         QCOMPARE(reread.get(set::fullscreen), std::string("1"));
@@ -432,12 +437,13 @@ class MainWindowTest : public QObject {
                                                            .arg(window.y())
                                                            .arg(window.width())
                                                            .arg(window.height())));
-            // Maximised, the visible frame is the work area.
+            // Maximised, the window is the work area, the frame inside its margins.
             if (Tmainform::imageIndex(maxb) == 5) {
+                const int m = Tmainform::kFrameMargin;
                 QCOMPARE(form->geometry(), area);
                 QCOMPARE(
                     QRect(form->mapToGlobal(form->mainshap()->pos()), form->mainshap()->size()),
-                    area);
+                    area.adjusted(m, m, -m, -m));
             }
         }
     }
@@ -485,24 +491,32 @@ class MainWindowTest : public QObject {
         QCOMPARE(shownTip(tab->toolTip()), oddName);
     }
 
-    // Without a window manager that moves windows, the window follows the mouse by hand.
+    // The title row moves the window through the rubber band: the window follows once, when
+    // the button is released.
     void titleRowDrag() {
         writeIni(home_, "[mainset]\r\nfullscreen=0\r\n");
         auto app = startApp();
         Tmainform* form = app->mainform();
+        QWidget* band = app->form(QStringLiteral("Tshapform"));
+        QVERIFY(band);
         const QPoint start = form->pos();
         emit form->dragAreaPressed(form->titlep(), start + QPoint(100, 10));
-        emit form->dragAreaMoved(start + QPoint(130, 60));
-        QCOMPARE(form->pos(), start + QPoint(30, 50));
-        emit form->dragAreaReleased();
-        emit form->dragAreaMoved(start + QPoint(300, 300));
+        QVERIFY(band->isVisible());
+        QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(start + QPoint(130, 60)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(band, &move);
+        QCOMPARE(form->pos(), start);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(start + QPoint(130, 60)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(band, &release);
+        QVERIFY(!band->isVisible());
         QCOMPARE(form->pos(), start + QPoint(30, 50));
 
         // Maximised: the title row does not drag.
         form->button(QStringLiteral("maxb"))->click();
         const QPoint maxPos = form->pos();
         emit form->dragAreaPressed(form->titlep(), maxPos + QPoint(100, 10));
-        emit form->dragAreaMoved(maxPos + QPoint(200, 200));
+        QVERIFY(!band->isVisible());
         QCOMPARE(form->pos(), maxPos);
     }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -28,6 +29,7 @@
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
 #include "shell/ui/tmainform.h"
+#include "shell/ui/tsetform.h"
 #include "voice/speechengine.h"
 #include "voice/ui/tcapform.h"
 
@@ -216,11 +218,20 @@ class VoiceWiringTest : public QObject {
         QVERIFY(capform()->isVisible());
         QCOMPARE(app_->settings().get(set::showcaption), std::string("1"));
 
+        auto* setform = qobject_cast<ui::Tsetform*>(app_->form(QStringLiteral("Tsetform")));
+        QVERIFY(setform);
+        QList<int> pages;
+        setform->execHook = [&](QDialog&) {
+            pages << setform->findChild<QStackedWidget*>(QStringLiteral("pagecontrol"))
+                         ->currentIndex();
+            return 0;
+        };
         button("voiceset")->click();
         capform()->button(QStringLiteral("voiceset"))->click();
         QCOMPARE(settings.count(), 2);
         QCOMPARE(settings.at(0).at(0).toInt(), 3);
         QCOMPARE(settings.at(1).at(0).toInt(), 4);
+        QCOMPARE(pages, (QList<int>{3, 4}));  // the settings dialog opened on those pages
 
         const QString path = dir_->path() + "/夜谈.txt";
         writeFileAtomic(QFile::encodeName(path).toStdString(), g("灯还亮着。\r\n"));
