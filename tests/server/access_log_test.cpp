@@ -104,12 +104,14 @@ TEST(AccessLogTest, ServiceLogsEachRequestAndReopensOnHangUp) {
     // logrotate moves the file away and sends SIGHUP; the next lines go to a new file.
     ASSERT_EQ(std::rename(log.c_str(), (log + ".1").c_str()), 0);
     kill(pid, SIGHUP);
+    // The new file appears under the log's lock, so a request sent after it exists is written
+    // there; requests sent before would rightly still land in the moved file.
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readAll(log).empty() && std::chrono::steady_clock::now() < deadline) {
-        client.Get("/lp_checkup.php");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_NE(readAll(log).find("\"GET /lp_checkup.php HTTP/1.1\" 200"), std::string::npos);
+    while (access(log.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(access(log.c_str(), F_OK), 0);
+    client.Get("/lp_checkup.php");
+    EXPECT_NE(awaitLines(log, 1).find("\"GET /lp_checkup.php HTTP/1.1\" 200"), std::string::npos);
     EXPECT_EQ(readAll(log + ".1").find("lp_checkup"), std::string::npos);
 
     kill(pid, SIGTERM);
