@@ -323,7 +323,8 @@ TEST_F(LibraryTest, NewChapterTakesTheSchemaDefaults) {
     int b = addNovel(addType("t"), "n");
     std::time_t before = std::time(nullptr);
     int z = addChapter(b, "c1");
-    std::time_t after = std::time(nullptr);
+    // time() reads a coarse clock that can trail SQLite's by a tick across a second boundary.
+    std::time_t after = std::time(nullptr) + 1;
     auto row = lib_.newestChapter(b);
     ASSERT_TRUE(row.found());
     EXPECT_EQ(row.row->zhangjieid, z);

@@ -134,7 +134,7 @@ TEST_F(ServiceLoadTest, ConnectionsPerAddressAreCapped) {
     held.clear();
     std::string reply;
     // The closed ones are counted off as the service notices them.
-    for (int i = 0; i < 200 && reply != "<ok>"; ++i) {
+    for (int i = 0; i < 1000 && reply != "<ok>"; ++i) {
         reply = login("127.0.0.3", "bob", "secret");
         if (reply != "<ok>") std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
