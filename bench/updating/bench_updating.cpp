@@ -1,5 +1,7 @@
 // Update throughput: one novel of 2,000 chapters served on loopback, brought up to date from
-// nothing (list import, then every chapter fetched, cut, counted and stored).
+// nothing (list import, then every chapter fetched, cut, counted and stored). BM_UpdateSlowSite
+// serves every page after 100 ms, as a distant site does, and compares one connection with
+// eight; its one-connection run alone takes over three minutes.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -37,17 +39,21 @@ std::string chapterBody(int n) {
 
 class NovelSite {
   public:
-    NovelSite() {
+    // Every page is answered `delay` after it was asked for.
+    explicit NovelSite(std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+        server_.new_task_queue = [] { return new httplib::ThreadPool(24); };
         std::string list = "<html><body><div id='list'>";
         for (int i = 1; i <= kChapters; ++i)
             list += "<dd><a href='" + std::to_string(i) + ".html'>" + gbk("第") +
                     std::to_string(i) + gbk("章 标题") + "</a></dd>";
         list += "</div></body></html>";
-        server_.Get("/book/1/", [list](const httplib::Request&, httplib::Response& res) {
+        server_.Get("/book/1/", [list, delay](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(delay);
             res.set_content(list, "text/html");
         });
         server_.Get(R"(/book/1/(\d+)\.html)",
-                    [](const httplib::Request& req, httplib::Response& res) {
+                    [delay](const httplib::Request& req, httplib::Response& res) {
+                        std::this_thread::sleep_for(delay);
                         res.set_content(chapterBody(std::stoi(req.matches[1])), "text/html");
                     });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -68,18 +74,12 @@ class NovelSite {
 };
 
 std::string siteRule(const std::string& key) {
-    return lumo::siteRuleRecord(key, {
-        "",
-        "{{1}}<div id='list'>{{t}}</div>",
-        "<a href='(.*?)'>(.*?)</a>",
-        "$2",
-        "[webpath]$1",
-        "",
-        "",
-        "{{1}}<div id='content'>{{t}}</div>{{br}}{{3}}<div id='content'>|</div>{{t}}",
-        "<img src='(.*?)'>",
-        "[webpath]$1",
-        "{{2}}<br />{{t}}#13#10"}) + "\r\n";
+    return lumo::siteRuleRecord(
+               key, {"", "{{1}}<div id='list'>{{t}}</div>", "<a href='(.*?)'>(.*?)</a>", "$2",
+                     "[webpath]$1", "", "",
+                     "{{1}}<div id='content'>{{t}}</div>{{br}}{{3}}<div id='content'>|</div>{{t}}",
+                     "<img src='(.*?)'>", "[webpath]$1", "{{2}}<br />{{t}}#13#10"}) +
+           "\r\n";
 }
 
 // Waits for the end; notes when the list step began and ended (fetch, cut and import).
@@ -134,9 +134,10 @@ class Folder {
 };
 
 // Runs one mode 0 update to its end; gives the seconds of its list step (fetch, cut, import).
-double updateOnce(lumo::Library& lib, int bookid, const std::string& muluurl) {
+double updateOnce(lumo::Library& lib, int bookid, const std::string& muluurl, int connections = 1) {
     auto sink = std::make_shared<WaitSink>();
-    lumo::TThreadDown down(lib, bookid, lumo::TThreadDown::kListAndBlank, muluurl, {}, sink);
+    lumo::TThreadDown down(lib, bookid, lumo::TThreadDown::kListAndBlank, muluurl, {}, sink,
+                           connections);
     down.start();
     sink->wait();
     down.waitForExit(std::chrono::seconds(30));
@@ -149,7 +150,8 @@ bool upToDate(lumo::Library& lib, int bookid) {
     return left && left->empty() && all && all->size() == kChapters;
 }
 
-// Mode 0 on a novel that has no chapters yet: 2,000 rows, 2,000 fetches, 2,000 files.
+// Mode 0 on a novel that has no chapters yet: 2,000 rows, 2,000 fetches, 2,000 files, on
+// state.range(0) connections. Pages come as fast as the loopback server makes them.
 void BM_UpdateNewNovel(benchmark::State& state) {
     NovelSite site;
     Folder folder(site);
@@ -164,7 +166,7 @@ void BM_UpdateNewNovel(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
-        listSeconds += updateOnce(lib, bookid, muluurl);
+        listSeconds += updateOnce(lib, bookid, muluurl, int(state.range(0)));
         state.PauseTiming();
         if (!upToDate(lib, bookid)) state.SkipWithError("the novel was not brought up to date");
         state.ResumeTiming();
@@ -174,7 +176,43 @@ void BM_UpdateNewNovel(benchmark::State& state) {
     // A stop waits for the list import under way: how long the list step takes.
     state.counters["list_step_ms"] = 1000 * listSeconds / double(state.iterations());
 }
-BENCHMARK(BM_UpdateNewNovel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UpdateNewNovel)
+    ->ArgName("connections")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The same from a site that waits 100 ms before each page: one connection against eight.
+void BM_UpdateSlowSite(benchmark::State& state) {
+    NovelSite site(std::chrono::milliseconds(100));
+    Folder folder(site);
+    const std::string muluurl = site.url("/book/1/");
+    for (auto _ : state) {
+        state.PauseTiming();
+        lumo::Library lib;
+        const int bookid = folder.reset(lib, muluurl);
+        if (!bookid) {
+            state.SkipWithError("no library");
+            break;
+        }
+        state.ResumeTiming();
+        updateOnce(lib, bookid, muluurl, int(state.range(0)));
+        state.PauseTiming();
+        if (!upToDate(lib, bookid)) state.SkipWithError("the novel was not brought up to date");
+        state.ResumeTiming();
+    }
+    state.counters["chapters_per_second"] = benchmark::Counter(
+        double(kChapters) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_UpdateSlowSite)
+    ->ArgName("connections")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // Mode 0 on the same novel once it is complete: the list is read and every entry is known.
 void BM_UpdateCompleteNovel(benchmark::State& state) {

@@ -101,6 +101,7 @@ struct HttpClient::Impl {
     bool connected = false;
     Clock::time_point lastActivity;
     curl_off_t lastUp = 0;
+    long status = 0;
 
     void touch() { lastActivity = Clock::now(); }
 
@@ -170,6 +171,7 @@ bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& f
     impl_->tooBig = false;
     impl_->connected = false;
     impl_->lastUp = 0;
+    impl_->status = 0;
     std::string address = wireUrl(url);
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     if (form.empty()) {
@@ -183,6 +185,7 @@ bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& f
     impl_->body = nullptr;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    impl_->status = status;
     if (rc != CURLE_OK || impl_->tooBig || status < 200 || status > 299) {
         body.clear();
         body.shrink_to_fit();
@@ -190,6 +193,8 @@ bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& f
     }
     return true;
 }
+
+long HttpClient::status() const { return impl_->status; }
 
 std::unique_ptr<HttpClient> creathttp(int readTimeoutMs) {
     std::optional<ProxyConfig> proxy = currentProxy();
@@ -270,13 +275,16 @@ std::unique_ptr<HttpClient> creathttp(const ProxyConfig& proxyConfig, int readTi
 }
 
 std::string opurl(const std::string& url, const std::vector<std::string>* form, int baseFlag,
-                  int readTimeoutMs) {
+                  int readTimeoutMs, long* status) {
+    if (status) *status = 0;
     if (baseFlag == 1) webpath() = getup(url);
     auto client = creathttp(readTimeoutMs);
     if (!client) return {};
     static const std::vector<std::string> noForm;
     std::string body;
-    if (!client->fetch(url, form ? *form : noForm, body)) return {};
+    const bool ok = client->fetch(url, form ? *form : noForm, body);
+    if (status) *status = client->status();
+    if (!ok) return {};
     client.reset();
     body.erase(
         std::remove_if(body.begin(), body.end(), [](char ch) { return ch == '\r' || ch == '\n'; }),

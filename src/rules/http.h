@@ -40,6 +40,9 @@ class HttpClient {
     // outside 200-299, more than 15 redirects, a body over the size limit).
     bool fetch(const std::string& url, const std::vector<std::string>& form, std::string& body);
 
+    // The HTTP status of the last fetch's final response; 0 when none came.
+    long status() const;
+
     // Progress of the running transfer: (received, total or 0); return false to abort.
     // Also called about once a second while nothing arrives.
     void setProgress(std::function<bool(long long, long long)> progress);
@@ -63,9 +66,10 @@ std::unique_ptr<HttpClient> creathttp(int readTimeoutMs = 0);
 std::unique_ptr<HttpClient> creathttp(const ProxyConfig& proxy, int readTimeoutMs = 0);
 
 // Fetches a page; "" on any failure. Every CR and LF is removed. With baseFlag 1,
-// webpath becomes getup(url) first (even if the fetch then fails).
+// webpath becomes getup(url) first (even if the fetch then fails). `status`, when given,
+// receives the HTTP status of the final response (0 when none came).
 std::string opurl(const std::string& url, const std::vector<std::string>* form = nullptr,
-                  int baseFlag = 1, int readTimeoutMs = 0);
+                  int baseFlag = 1, int readTimeoutMs = 0, long* status = nullptr);
 
 // Page base of a URL: cut after the last "/", "\" or ":" (backslashes become "/").
 std::string getup(const std::string& url);

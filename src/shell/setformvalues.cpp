@@ -69,7 +69,7 @@ bool shownBySetform(int index) {
         case set::upvid:
             return false;
         default:
-            return index >= 0 && index < set::count;
+            return Settings::valid(index);
     }
 }
 
@@ -83,6 +83,7 @@ void SetformValues::showset(const Settings& settings, int voiceCount) {
     }
     spin(sscount, settings.get(set::sscount), 1, 10);
     spin(ssout, settings.get(set::ssout), 1, 30);
+    spin(connections, settings.get(set::connections), 1, 16);
     spin(captionsize, settings.get(set::captionsize), 0, 100);
     spin(voicerate, settings.get(set::voicerate), -10, 10);
     pick(voicechoise, settings.get(set::voicechoise), voiceCount);
@@ -109,6 +110,7 @@ void SetformValues::save(Settings& settings) const {
     }
     settings.put(set::sscount, std::to_string(sscount));
     settings.put(set::ssout, std::to_string(ssout));
+    settings.put(set::connections, std::to_string(connections));
     settings.put(set::captionsize, std::to_string(captionsize));
     settings.put(set::voicerate, std::to_string(voicerate));
     settings.put(set::voicechoise, indexText(voicechoise));

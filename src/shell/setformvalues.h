@@ -25,6 +25,7 @@ struct SetformValues {
 
     int sscount = 5;       // 1..10
     int ssout = 10;        // 1..30
+    int connections = 4;   // 1..16
     int captionsize = 30;  // 0..100
     int voicerate = 0;     // -10..10
     int voicechoise = -1;  // selected entry of the voice list, -1: none

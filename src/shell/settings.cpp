@@ -45,12 +45,29 @@ const std::vector<Entry>& table() {
         {"captionset", "shadetype", "2"},     {"captionset", "lockcap", "0"},
         {"mainset", "ssout", "10"},           {"mainset", "setvid", "0"},
         {"mainset", "upvid", "0"},
+        // Entries added after the table, from set::connections on.
+        {"updateset", "connections", "4"},
     };
     // clang-format on
     return t;
 }
 
-bool inRange(int index) { return index >= 0 && index < set::count; }
+// The position of an entry in table() and the list, or -1.
+int slot(int index) {
+    if (index >= 0 && index < set::count) return index;
+    if (index >= set::connections && index < set::end) return set::count + index - set::connections;
+    return -1;
+}
+
+bool inRange(int index) { return slot(index) >= 0; }
+
+// Every index, the table's first.
+std::vector<int> allIndices() {
+    std::vector<int> all;
+    for (int i = 0; i < set::count; ++i) all.push_back(i);
+    for (int i = set::connections; i < set::end; ++i) all.push_back(i);
+    return all;
+}
 
 const std::string& none() {
     static const std::string empty;
@@ -64,7 +81,8 @@ constexpr int kReadRetries = 15;
 // One entry from the file's text into `value`; unchanged when the key is missing.
 void readEntry(const std::string& text, int i, std::string& value) {
     std::string read;
-    if (!profileRead(text, table()[i].section, table()[i].key, read)) return;
+    const Entry& e = table()[static_cast<size_t>(slot(i))];
+    if (!profileRead(text, e.section, e.key, read)) return;
     // A stored password that does not decrypt was written in clear: take it as it is.
     std::string plain;
     if (i == set::proxypass && unprotectSecret(read, plain)) read = std::move(plain);
@@ -74,6 +92,8 @@ void readEntry(const std::string& text, int i, std::string& value) {
 }  // namespace
 
 Settings::Settings(std::string iniPath) : path_(std::move(iniPath)) { newset(); }
+
+bool Settings::valid(int index) { return inRange(index); }
 
 void Settings::newset() {
     std::lock_guard lock(mutex_);
@@ -90,7 +110,7 @@ void Settings::getset() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::lock_guard lock(mutex_);
-    for (int i = 0; i < set::count; ++i) readEntry(text, i, values_[i]);
+    for (int i : allIndices()) readEntry(text, i, values_[static_cast<size_t>(slot(i))]);
 }
 
 std::optional<std::vector<std::string>> Settings::readFresh(const std::string& path,
@@ -106,26 +126,26 @@ std::optional<std::vector<std::string>> Settings::readFresh(const std::string& p
     return values;
 }
 
-void Settings::writeset() { write(0, set::count); }
+void Settings::writeset() { write(allIndices()); }
 
 void Settings::writesetx(int index) {
-    if (inRange(index)) write(index, index + 1);
+    if (inRange(index)) write({index});
 }
 
-void Settings::write(int first, int last) {
+void Settings::write(const std::vector<int>& indices) {
     if (!setready) return;
     setready = false;  // no write starts inside this one
     std::string text;
     // An existing file that cannot be read is not replaced by one holding only our keys.
     if (readFileBytes(path_, text) || !fileExists(path_)) {
         bool changed = false;
-        for (int i = first; i < last; ++i) {
+        for (int i : indices) {
             std::string value = snapshot(i);
             if (i == set::proxypass && !value.empty()) {
                 value = protectSecret(value);
                 if (value.empty()) continue;  // no key: better unsaved than in clear
             }
-            profileWrite(text, table()[i].section, table()[i].key, value);
+            profileWrite(text, section(i), key(i), value);
             changed = true;
         }
         if (changed) writeFileAtomic(path_, text);  // a missing folder fails silently
@@ -134,29 +154,31 @@ void Settings::write(int first, int last) {
 }
 
 const std::string& Settings::get(int index) const {
-    return inRange(index) ? values_[index] : none();
+    return inRange(index) ? values_[static_cast<size_t>(slot(index))] : none();
 }
 
 void Settings::put(int index, std::string value) {
     if (!inRange(index)) return;
     std::lock_guard lock(mutex_);
-    values_[index] = std::move(value);
+    values_[static_cast<size_t>(slot(index))] = std::move(value);
 }
 
 std::string Settings::snapshot(int index) const {
     if (!inRange(index)) return {};
     std::lock_guard lock(mutex_);
-    return values_[index];
+    return values_[static_cast<size_t>(slot(index))];
 }
 
 const std::string& Settings::section(int index) {
-    return inRange(index) ? table()[index].section : none();
+    return inRange(index) ? table()[static_cast<size_t>(slot(index))].section : none();
 }
 
-const std::string& Settings::key(int index) { return inRange(index) ? table()[index].key : none(); }
+const std::string& Settings::key(int index) {
+    return inRange(index) ? table()[static_cast<size_t>(slot(index))].key : none();
+}
 
 std::string_view Settings::defaultValue(int index) {
-    return inRange(index) ? table()[index].def : std::string_view{};
+    return inRange(index) ? table()[static_cast<size_t>(slot(index))].def : std::string_view{};
 }
 
 }  // namespace lumo

@@ -1,5 +1,6 @@
 #pragma once
-// The settings list: 49 entries at fixed indices, kept in config/set.ini.
+// The settings list: 49 entries at fixed indices, kept in config/set.ini, and the entries
+// added after that table (from index 100 on, so the table's own range stays what it was).
 // Values are GBK bytes; flags are "1" and "0".
 #include <mutex>
 #include <optional>
@@ -27,6 +28,11 @@ enum : int {
     ssout, setvid, upvid,                                                           // 46..48
     count
 };
+// Entries beyond the table, each with its index for good; `end` follows the last.
+enum : int {
+    connections = 100,  // [updateset]: chapter pages of one site fetched at once, 1..16
+    end
+};
 // clang-format on
 }  // namespace set
 
@@ -43,6 +49,9 @@ class Settings {
     // Failures are silent and the values stay in the list.
     void writeset();
     void writesetx(int index);
+
+    // Whether an index names an entry (of the table or added after it).
+    static bool valid(int index);
 
     // UI thread. An index out of range reads "" and is not stored.
     const std::string& get(int index) const;
@@ -66,7 +75,7 @@ class Settings {
     bool setready = false;
 
   private:
-    void write(int first, int last);
+    void write(const std::vector<int>& indices);
 
     std::string path_;
     std::vector<std::string> values_;

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumo {
 
 class Library;
+struct DownloadRow;
 
 // Receives the worker's reports, on the worker's thread. Texts are GBK. A report must not
 // wait for the GUI thread (hand it over with a queued call): stop() waits for a report under
@@ -35,9 +37,11 @@ class TThreadDown {
     static constexpr int kEnded = 2;  // ended or stopped
 
     // selectedIds: mode 1 only, the zhangjieid of each selected row, taken at start.
-    // The library must stay alive until the update ends or stop() has returned.
+    // connections: chapter pages of one site fetched at once (the setting `connections`,
+    // bounded by connectionsFromText); 1 fetches one chapter after the other on the update's
+    // own thread. The library must stay alive until the update ends or stop() has returned.
     TThreadDown(Library& library, int bookid, int mode, std::string muluurl,
-                std::vector<int> selectedIds, std::shared_ptr<DownSink> sink);
+                std::vector<int> selectedIds, std::shared_ptr<DownSink> sink, int connections = 1);
     // Stops the update (the thread runs on detached and leaves at its next check).
     ~TThreadDown();
     TThreadDown(const TThreadDown&) = delete;
@@ -56,6 +60,16 @@ class TThreadDown {
     int updateState() const;
     int bookid() const;
     int mode() const;
+    int connections() const;
+
+    static constexpr int kDefaultConnections = 4;
+    static constexpr int kMaxConnections = 16;
+    // The setting's text as a number of connections: a whole number held within
+    // 1..kMaxConnections; anything else gives kDefaultConnections.
+    static int connectionsFromText(std::string_view text);
+    // The setting as config/set.ini of the program folder holds it now (the default when the
+    // file or the key is missing or cannot be read).
+    static int savedConnections();
 
     // Waits until the thread has left (true), or the time is up (false). True when the thread
     // was never started.
@@ -73,6 +87,10 @@ class TThreadDown {
     struct Shared;
     enum Exit { kEnd, kLeave };  // through the end routine, or silently after a stop
     static Exit execute(Shared& s);
+    static bool fetchChapter(Shared& s, const DownloadRow& row, std::string& key,
+                             std::vector<std::string>& ds);
+    static void fetchChapters(Shared& s, const std::vector<DownloadRow>& rows,
+                              const std::string& listKey, const std::vector<std::string>& listDs);
 
     std::shared_ptr<Shared> shared_;
     bool started_ = false;

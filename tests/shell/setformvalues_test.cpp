@@ -162,3 +162,20 @@ TEST(SetformValues, CapturedKeyTexts) {
     for (const Case& c : cases)
         EXPECT_EQ(capturedKeyText(c.shift, c.ctrl, c.alt, c.key), c.text) << c.text;
 }
+
+TEST(SetformValues, ConnectionsHoldWithinOneToSixteen) {
+    const std::pair<const char*, int> cases[] = {
+        {"8", 8}, {"0", 1}, {"99", 16}, {"x", 4}, {"", 4},  // a text that is no number: unchanged
+    };
+    for (const auto& [text, shown] : cases) {
+        Defaults s;
+        s.put(set::connections, text);
+        SetformValues v;
+        v.showset(s, 0);
+        EXPECT_EQ(v.connections, shown) << text;
+        v.connections = shown + 1;
+        v.save(s);
+        EXPECT_EQ(s.get(set::connections), std::to_string(shown + 1)) << text;
+    }
+    EXPECT_TRUE(shownBySetform(set::connections));
+}

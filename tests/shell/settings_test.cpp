@@ -343,3 +343,27 @@ TEST_F(ShellTest, SnapshotIsSafeFromWorkerThreads) {
     stop = true;
     reader.join();
 }
+
+TEST_F(ShellTest, EntriesAfterTheTableLiveInTheirOwnSection) {
+    Settings s(ini);
+    EXPECT_EQ(s.get(set::connections), "4");
+    EXPECT_EQ(Settings::section(set::connections), "updateset");
+    EXPECT_EQ(Settings::key(set::connections), "connections");
+    for (int i : {-1, 49, 99, int(set::end)}) EXPECT_FALSE(Settings::valid(i)) << i;
+    EXPECT_TRUE(Settings::valid(set::connections));
+
+    s.setready = true;
+    s.put(set::connections, "8");
+    s.writesetx(set::connections);
+    EXPECT_EQ(slurp(ini), "[updateset]\r\nconnections=8\r\n");
+    s.writeset();  // the whole list: the table's sections first
+    const std::string text = slurp(ini);
+    EXPECT_LT(text.find("[captionset]"), text.find("[updateset]"));
+    EXPECT_EQ(text.find("connections="), text.rfind("connections="));
+
+    Settings again(ini);
+    again.getset();
+    EXPECT_EQ(again.get(set::connections), "8");
+    EXPECT_EQ(Settings::readFresh(ini, {set::connections, set::sscount}),
+              (std::vector<std::string>{"8", "5"}));
+}

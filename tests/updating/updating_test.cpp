@@ -3,9 +3,12 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +26,7 @@
 #include "base/text.h"
 #include "library/library.h"
 #include "rules/rulefile.h"
+#include "updating/hostlimit.h"
 #include "updating/jobstate.h"
 #include "updating/sitelistjob.h"
 #include "updating/tthreaddown.h"
@@ -268,10 +272,10 @@ class UpdateTest : public ::testing::Test {
 
     // Runs one update to its end and hands back what the sink saw.
     std::vector<Event> update(int bookid, int mode, const std::string& muluurl,
-                              std::vector<int> ids = {}) {
+                              std::vector<int> ids = {}, int connections = 1) {
         auto record = std::make_shared<Record>();
         TThreadDown down(lib_, bookid, mode, muluurl, std::move(ids),
-                         std::make_shared<RecordingSink>(record));
+                         std::make_shared<RecordingSink>(record), connections);
         EXPECT_EQ(down.updateState(), TThreadDown::kRunning);
         down.start();
         EXPECT_TRUE(record->waitFinished());
@@ -625,6 +629,290 @@ TEST_F(UpdateTest, APictureArrivingAfterAStopOrADeletionIsNotStored) {
             EXPECT_FALSE(fs::exists(book));
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Several chapter pages at once.
+
+namespace {
+
+// A site that answers every request through the test's `answer`, on a pool large enough for
+// every connection an update may open, and notes how many requests were under way when each
+// arrived.
+class BusySite {
+  public:
+    struct State {
+        int inFlight = 0;
+        std::vector<int> atArrival;  // by request number, the count including that request
+        bool released = false;
+    };
+    // Runs on the server's thread for request number `order` (0 for the first).
+    using Answer = std::function<void(int order, const std::string& path, httplib::Response&)>;
+
+    explicit BusySite(Answer answer) : answer_(std::move(answer)) {
+        server_.new_task_queue = [] { return new httplib::ThreadPool(40); };
+        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            int order = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                order = static_cast<int>(state_.atArrival.size());
+                state_.atArrival.push_back(++state_.inFlight);
+                cv_.notify_all();
+            }
+            answer_(order, req.path, res);
+            std::lock_guard<std::mutex> lock(mutex_);
+            --state_.inFlight;
+            cv_.notify_all();
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~BusySite() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::string key() const { return lumo::geturlkey(url("/")); }
+
+    // Waits until pred holds (true) or the patience is spent (false).
+    bool waitFor(const std::function<bool(const State&)>& pred) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, kPatience, [&] { return pred(state_); });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_.released = true;
+        cv_.notify_all();
+    }
+    State state() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return state_;
+    }
+    int peak(size_t from = 0) {
+        const State s = state();
+        int most = 0;
+        for (size_t i = from; i < s.atArrival.size(); ++i) most = std::max(most, s.atArrival[i]);
+        return most;
+    }
+
+  private:
+    Answer answer_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    State state_;
+};
+
+// The chapter number of "/b/<n>.html", or 0.
+int chapterNumber(const std::string& path) {
+    int n = 0;
+    return std::sscanf(path.c_str(), "/b/%d.html", &n) == 1 ? n : 0;
+}
+
+}  // namespace
+
+TEST_F(UpdateTest, ParallelFetchesStoreEachChapterInItsPlace) {
+    static constexpr int kCount = 24, kConnections = 4;
+    // Later chapters come back sooner, so pages arrive out of order; some fail.
+    const std::map<int, int> failing = {{5, 500}, {11, 404}, {17, 503}};
+    BusySite site([&](int, const std::string& path, httplib::Response& res) {
+        if (path == "/b/") {
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (int i = 1; i <= kCount; ++i)
+                entries.push_back({std::to_string(i) + ".html", "c" + std::to_string(i)});
+            res.set_content(listPage(entries), "text/html");
+            return;
+        }
+        const int n = chapterNumber(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds((kCount - n) % 6 * 3));
+        if (auto f = failing.find(n); f != failing.end()) {
+            res.status = f->second;
+            return;
+        }
+        res.set_content(chapterPage("text " + std::to_string(n)), "text/html");
+    });
+    setRules({ruleRecord(site.key(), divRule())});
+    const std::string muluurl = site.url("/b/");
+    const int bookid = addNovel(muluurl);
+
+    const auto events = update(bookid, TThreadDown::kListAndBlank, muluurl, {}, kConnections);
+    ASSERT_EQ(events.size(), static_cast<size_t>(kCount + 3));
+    EXPECT_EQ(events[0], listEvent());
+    EXPECT_EQ(events[1], toFetchEvent());
+    EXPECT_EQ(events.back(), kFinished);
+    // Every chapter was named once while it was fetched.
+    std::vector<Event> named(events.begin() + 2, events.end() - 1), expected;
+    for (int i = 1; i <= kCount; ++i) expected.push_back(chapterEvent("c" + std::to_string(i)));
+    auto byText = [](const Event& a, const Event& b) { return a.text < b.text; };
+    std::sort(named.begin(), named.end(), byText);
+    std::sort(expected.begin(), expected.end(), byText);
+    EXPECT_EQ(named, expected);
+
+    const auto rows = chapters(bookid);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kCount));
+    for (int i = 1; i <= kCount; ++i) {
+        SCOPED_TRACE(i);
+        const auto& row = rows[static_cast<size_t>(i - 1)];
+        EXPECT_EQ(row.zhangjiename, "c" + std::to_string(i));  // list order, whatever came first
+        const std::string file = chapterFile(bookid, row.zhangjieid);
+        if (failing.count(i)) {
+            EXPECT_EQ(row.zishutongji, 0);
+            EXPECT_FALSE(lumo::fileExists(file));
+        } else {
+            const std::string text = "text " + std::to_string(i);
+            EXPECT_EQ(readFile(file), text + "\r\n");
+            EXPECT_EQ(row.zishutongji, lumo::zishutj(text));
+        }
+    }
+    EXPECT_LE(site.peak(), kConnections);
+}
+
+TEST_F(UpdateTest, StopWithEightConnectionsLeavesNoFileWithoutItsCount) {
+    static constexpr int kCount = 40, kServed = 10, kConnections = 8;
+    // The first pages come at once; every later one is held until the test lets go.
+    BusySite* site = nullptr;
+    BusySite server([&](int order, const std::string& path, httplib::Response& res) {
+        if (order >= kServed) site->waitFor([](const BusySite::State& s) { return s.released; });
+        res.set_content(chapterPage("text " + path), "text/html");
+    });
+    site = &server;
+    setRules({ruleRecord(server.key(), divRule())});
+    const int bookid = addNovel(server.url("/b/"));
+    std::vector<int> ids;
+    for (int i = 1; i <= kCount; ++i)
+        ids.push_back(addChapter(bookid, "c" + std::to_string(i),
+                                 server.url("/b/" + std::to_string(i) + ".html"), i));
+
+    auto record = std::make_shared<Record>();
+    {
+        TThreadDown down(lib_, bookid, TThreadDown::kBlankOnly, server.url("/b/"), {},
+                         std::make_shared<RecordingSink>(record), kConnections);
+        down.start();
+        // Every connection waits on a held page.
+        ASSERT_TRUE(server.waitFor([](const BusySite::State& s) {
+            return s.inFlight == kConnections && s.atArrival.size() >= kServed + kConnections;
+        }));
+        down.stop();  // returns while the site still holds eight fetches
+        EXPECT_FALSE(server.state().released);
+        EXPECT_EQ(down.updateState(), TThreadDown::kEnded);
+        server.release();
+        EXPECT_TRUE(down.waitForExit(kPatience));
+    }
+    EXPECT_EQ(record->finished(), 0);
+    EXPECT_EQ(server.state().atArrival.size(), static_cast<size_t>(kServed + kConnections));
+    EXPECT_LE(server.peak(), kConnections);
+    int stored = 0;
+    for (const auto& row : chapters(bookid)) {
+        SCOPED_TRACE(row.zhangjiename);
+        const bool file = lumo::fileExists(chapterFile(bookid, row.zhangjieid));
+        EXPECT_EQ(file, row.zishutongji > 0);
+        stored += file ? 1 : 0;
+    }
+    EXPECT_EQ(stored, kServed);  // the held pages, answered after the stop, were not stored
+}
+
+TEST_F(UpdateTest, ConnectionsToOneHostStayWithinTheLimitAndFallAfter429) {
+    static constexpr int kConnections = 4, kAfter = 3;
+    // The first wave is held until all four are under way, then refused with 429; the
+    // chapters after it are answered at once.
+    BusySite* site = nullptr;
+    BusySite server([&](int order, const std::string& path, httplib::Response& res) {
+        if (order < kConnections) {
+            site->waitFor([](const BusySite::State& s) {
+                return s.atArrival.size() >= static_cast<size_t>(kConnections);
+            });
+            res.status = 429;
+            return;
+        }
+        res.set_content(chapterPage("text " + path), "text/html");
+    });
+    site = &server;
+    setRules({ruleRecord(server.key(), divRule())});
+    const int bookid = addNovel(server.url("/b/"));
+    for (int i = 1; i <= kConnections + kAfter; ++i)
+        addChapter(bookid, "c" + std::to_string(i), server.url("/b/" + std::to_string(i) + ".html"),
+                   i);
+
+    update(bookid, TThreadDown::kBlankOnly, server.url("/b/"), {}, kConnections);
+    EXPECT_EQ(server.state().atArrival.size(), static_cast<size_t>(kConnections + kAfter));
+    EXPECT_EQ(server.peak(), kConnections);  // the wave was under way at once
+    // After four refusals the host gets one connection, growing back one at a time.
+    EXPECT_LE(server.peak(kConnections), 2);
+    const auto rows = chapters(bookid);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].zishutongji > 0, i >= static_cast<size_t>(kConnections)) << i;
+}
+
+TEST(HostLimit, HalvesOnOverloadAndGrowsBackSlowly) {
+    lumo::HostLimit limit(8);
+    const std::string h = "http://a";
+    const auto never = [] { return false; };
+    struct Step {
+        long status;
+        int allowance;  // after the answer
+    };
+    const Step steps[] = {
+        {200, 8}, {429, 4}, {503, 2}, {0, 1},   {0, 1},    // overloaded or no answer: halved
+        {-1, 1},  {404, 1}, {200, 2}, {200, 2}, {200, 3},  // not asked, 404: no change
+        {302, 3}, {200, 3}, {200, 3}, {200, 4}, {500, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.status);
+        ASSERT_TRUE(limit.acquire(h, never));
+        limit.release(h, step.status);
+        EXPECT_EQ(limit.allowance(h), step.allowance);
+    }
+    EXPECT_EQ(limit.allowance("http://other"), 8);  // each host on its own
+
+    // A host with every place taken: acquire waits, and gives up once cancelled.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(limit.acquire(h, never));
+    EXPECT_FALSE(limit.acquire(h, [] { return true; }));
+    EXPECT_TRUE(limit.acquire("http://other", never));
+    std::atomic<bool> cancelled{false};
+    std::thread waiter([&] { EXPECT_FALSE(limit.acquire(h, [&] { return cancelled.load(); })); });
+    cancelled = true;
+    limit.wake();
+    waiter.join();
+}
+
+TEST(HostLimit, HostOfAnAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:8080/b/1.html", "http://127.0.0.1:8080"},
+        {"HTTP://Www.Example.ORG/x?y", "http://www.example.org"},
+        {"http://user:pw@a.example:81/x", "http://a.example:81"},
+        {"https://a.example", "https://a.example"},
+        {"http://a.example\\b\\1.html", "http://a.example"},
+        {"no-scheme/path", "no-scheme/path"},
+    };
+    for (const auto& [url, host] : cases) EXPECT_EQ(lumo::hostOf(url), host) << url;
+}
+
+TEST(Connections, SettingTextIsBounded) {
+    const std::pair<const char*, int> cases[] = {
+        {"8", 8},   {" 3 ", 3}, {"1", 1},   {"16", 16}, {"0", 1},   {"-5", 1},
+        {"17", 16}, {"", 4},    {"abc", 4}, {"4x", 4},  {"2.5", 4}, {"99999999999", 4},
+    };
+    for (const auto& [text, n] : cases)
+        EXPECT_EQ(TThreadDown::connectionsFromText(text), n) << text;
+}
+
+TEST_F(UpdateTest, ConnectionsAreReadFromTheSettingsFile) {
+    EXPECT_EQ(TThreadDown::savedConnections(), 4);  // no config/set.ini
+    fs::create_directories(dir_ / "config");
+    const std::string ini = (dir_ / "config" / "set.ini").string();
+    ASSERT_TRUE(
+        lumo::writeFileAtomic(ini, "[mainset]\r\nsscount=3\r\n[updateset]\r\nconnections=12\r\n"));
+    EXPECT_EQ(TThreadDown::savedConnections(), 12);
+    ASSERT_TRUE(lumo::writeFileAtomic(ini, "[updateset]\r\nconnections=lots\r\n"));
+    EXPECT_EQ(TThreadDown::savedConnections(), 4);
+    ASSERT_TRUE(lumo::writeFileAtomic(ini, "[updateset]\r\nconnections=64\r\n"));
+    EXPECT_EQ(TThreadDown::savedConnections(), 16);
 }
 
 // ---------------------------------------------------------------------------------------------

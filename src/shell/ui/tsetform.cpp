@@ -162,6 +162,7 @@ QWidget* Tsetform::basicPage() {
         h->addWidget(spin);
         h->addWidget(label(text, page), 1);
         v->addLayout(h);
+        if (remark.isEmpty()) return;
         auto* r = label(remark, page);
         r->setEnabled(false);  // a remark, greyed
         v->addWidget(r);
@@ -170,6 +171,7 @@ QWidget* Tsetform::basicPage() {
             QStringLiteral("适量即可，当网速有限时，过多的线程反而会\n降低搜索效率。"));
     spinRow(ssout_, "ssout", 1, 30, QStringLiteral("搜索响应超时设置（秒）"),
             QStringLiteral("缩短响应时间可以提高搜索效率，但也可能让\n你错过一些搜索结果。"));
+    spinRow(connections_, "connections", 1, 16, QStringLiteral("更新时同一网站并发连接数"), {});
     v->addStretch(1);
     return page;
 }
@@ -400,6 +402,7 @@ SetformValues Tsetform::shown() const {
         v.hotkeys[static_cast<size_t>(k)] = {customKey(k)->isChecked(), toGbk(keyEdit(k)->text())};
     v.sscount = sscount_->value();
     v.ssout = ssout_->value();
+    v.connections = connections_->value();
     v.captionsize = captionsize_->value();
     v.voicerate = voicerate_->value();
     v.voicechoise = voicecom_->currentIndex();
@@ -426,6 +429,7 @@ void Tsetform::showValues(const SetformValues& v) {
     }
     sscount_->setValue(v.sscount);
     ssout_->setValue(v.ssout);
+    connections_->setValue(v.connections);
     captionsize_->setValue(v.captionsize);
     voicerate_->setValue(v.voicerate);
     voicerateNumber_->setText(QString::number(v.voicerate));

@@ -131,6 +131,7 @@ class Tsetform : public QDialog {
     std::array<QColor, 49> colorValues_{};
     QSpinBox* sscount_ = nullptr;
     QSpinBox* ssout_ = nullptr;
+    QSpinBox* connections_ = nullptr;
     QSpinBox* captionsize_ = nullptr;
     QComboBox* voicecom_ = nullptr;
     QSlider* voicerate_ = nullptr;

@@ -164,9 +164,11 @@ void UpdateControl::startdown(int bookid, int mode) {
     setButtons(true);
     if (downsb_) downsb_->show();
 
-    // The previous update has ended or been stopped: its thread writes nothing more.
+    // The previous update has ended or been stopped: its thread writes nothing more. The
+    // number of connections is what the settings dialog saved last.
     current_ = std::make_unique<TThreadDown>(library_, bookid, mode, std::move(url),
-                                             std::move(selected), std::make_shared<Sink>(this, id));
+                                             std::move(selected), std::make_shared<Sink>(this, id),
+                                             TThreadDown::savedConnections());
     current_->start();
 }
 

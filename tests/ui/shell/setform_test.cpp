@@ -144,6 +144,23 @@ class SetformTest : public QObject {
         QCOMPARE(saved(set::voicechoise), std::string("0"));
     }
 
+    // The update's connections sit on the first page beside the search settings.
+    void connectionsFieldIsShownAndSaved() {
+        settings->put(set::connections, "40");  // beyond the field's range
+        form->showset(0);
+        auto* spin = child<QSpinBox>("connections");
+        QCOMPARE(spin->minimum(), 1);
+        QCOMPARE(spin->maximum(), 16);
+        QCOMPARE(spin->value(), 16);
+        QVERIFY(spin->isVisibleTo(form.get()));
+        spin->setValue(2);
+        click("RzBitBtn1");
+        QCOMPARE(saved(set::connections), std::string("2"));
+        settings->put(set::connections, "x");  // no number: the field keeps its value
+        form->showset(0);
+        QCOMPARE(spin->value(), 2);
+    }
+
     void emptyCustomHotkeySavesTheDefault() {
         settings->put(set::capkey, "Ctrl+C");
         form->showset(1);
