@@ -356,6 +356,7 @@ TEST_F(ShellTest, EntriesAfterTheTableLiveInTheirOwnSection) {
     s.put(set::connections, "8");
     s.writesetx(set::connections);
     EXPECT_EQ(slurp(ini), "[updateset]\r\nconnections=8\r\n");
+    fs::remove(ini);
     s.writeset();  // the whole list: the table's sections first
     const std::string text = slurp(ini);
     EXPECT_LT(text.find("[captionset]"), text.find("[updateset]"));
