@@ -137,7 +137,6 @@ bool TThreadDown::fetchChapter(Shared& s, const DownloadRow& row, std::string& k
     if (!s.hosts.acquire(host, [&s] { return s.halted(); })) return false;
     HostPlace place(s.hosts, std::move(host));
     if (s.halted() || !s.report(TThreadDown::chapterText(row.zhangjiename))) return false;
-
     if (s.halted()) return false;
     const std::string page = opurl(row.zhangjieurl, nullptr, 1, 0, &place.status);
     if (s.halted()) return false;
@@ -163,14 +162,11 @@ bool TThreadDown::fetchChapter(Shared& s, const DownloadRow& row, std::string& k
             const ChapterSave r =
                 saveChapterText(*s.library, s.bookid, row.zhangjieid, text + "\r\n");
             written = r.written && r.counted;
+            if (!written) s.failed.store(true);  // before another worker's save can start
         }))
         return false;
-    if (!saved) return false;
-    if (!written) {
-        s.fail();
-        return false;
-    }
-    return true;
+    if (!written) s.fail();  // wakes the workers waiting for a place
+    return saved && written;
 }
 
 // The chapters in paix order, taken one at a time by up to `connections` workers: this thread

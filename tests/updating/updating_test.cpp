@@ -709,6 +709,11 @@ class BusySite {
     State state_;
 };
 
+// "<before><n><after>" (GCC 12 warns falsely on "literal" + std::string in optimised builds).
+std::string numbered(const char* before, int n, const char* after = "") {
+    return std::string(before).append(std::to_string(n)).append(after);
+}
+
 // The chapter number of "/b/<n>.html", or 0.
 int chapterNumber(const std::string& path) {
     int n = 0;
@@ -725,7 +730,7 @@ TEST_F(UpdateTest, ParallelFetchesStoreEachChapterInItsPlace) {
         if (path == "/b/") {
             std::vector<std::pair<std::string, std::string>> entries;
             for (int i = 1; i <= kCount; ++i)
-                entries.push_back({std::to_string(i) + ".html", "c" + std::to_string(i)});
+                entries.push_back({numbered("", i, ".html"), numbered("c", i)});
             res.set_content(listPage(entries), "text/html");
             return;
         }
@@ -735,7 +740,7 @@ TEST_F(UpdateTest, ParallelFetchesStoreEachChapterInItsPlace) {
             res.status = f->second;
             return;
         }
-        res.set_content(chapterPage("text " + std::to_string(n)), "text/html");
+        res.set_content(chapterPage(numbered("text ", n)), "text/html");
     });
     setRules({ruleRecord(site.key(), divRule())});
     const std::string muluurl = site.url("/b/");
@@ -748,7 +753,7 @@ TEST_F(UpdateTest, ParallelFetchesStoreEachChapterInItsPlace) {
     EXPECT_EQ(events.back(), kFinished);
     // Every chapter was named once while it was fetched.
     std::vector<Event> named(events.begin() + 2, events.end() - 1), expected;
-    for (int i = 1; i <= kCount; ++i) expected.push_back(chapterEvent("c" + std::to_string(i)));
+    for (int i = 1; i <= kCount; ++i) expected.push_back(chapterEvent(numbered("c", i)));
     auto byText = [](const Event& a, const Event& b) { return a.text < b.text; };
     std::sort(named.begin(), named.end(), byText);
     std::sort(expected.begin(), expected.end(), byText);
@@ -759,13 +764,13 @@ TEST_F(UpdateTest, ParallelFetchesStoreEachChapterInItsPlace) {
     for (int i = 1; i <= kCount; ++i) {
         SCOPED_TRACE(i);
         const auto& row = rows[static_cast<size_t>(i - 1)];
-        EXPECT_EQ(row.zhangjiename, "c" + std::to_string(i));  // list order, whatever came first
+        EXPECT_EQ(row.zhangjiename, numbered("c", i));  // list order, whatever came first
         const std::string file = chapterFile(bookid, row.zhangjieid);
         if (failing.count(i)) {
             EXPECT_EQ(row.zishutongji, 0);
             EXPECT_FALSE(lumo::fileExists(file));
         } else {
-            const std::string text = "text " + std::to_string(i);
+            const std::string text = numbered("text ", i);
             EXPECT_EQ(readFile(file), text + "\r\n");
             EXPECT_EQ(row.zishutongji, lumo::zishutj(text));
         }
@@ -779,15 +784,13 @@ TEST_F(UpdateTest, StopWithEightConnectionsLeavesNoFileWithoutItsCount) {
     BusySite* site = nullptr;
     BusySite server([&](int order, const std::string& path, httplib::Response& res) {
         if (order >= kServed) site->waitFor([](const BusySite::State& s) { return s.released; });
-        res.set_content(chapterPage("text " + path), "text/html");
+        res.set_content(chapterPage(std::string("text ").append(path)), "text/html");
     });
     site = &server;
     setRules({ruleRecord(server.key(), divRule())});
     const int bookid = addNovel(server.url("/b/"));
-    std::vector<int> ids;
     for (int i = 1; i <= kCount; ++i)
-        ids.push_back(addChapter(bookid, "c" + std::to_string(i),
-                                 server.url("/b/" + std::to_string(i) + ".html"), i));
+        addChapter(bookid, numbered("c", i), server.url(numbered("/b/", i, ".html")), i);
 
     auto record = std::make_shared<Record>();
     {
@@ -830,14 +833,13 @@ TEST_F(UpdateTest, ConnectionsToOneHostStayWithinTheLimitAndFallAfter429) {
             res.status = 429;
             return;
         }
-        res.set_content(chapterPage("text " + path), "text/html");
+        res.set_content(chapterPage(std::string("text ").append(path)), "text/html");
     });
     site = &server;
     setRules({ruleRecord(server.key(), divRule())});
     const int bookid = addNovel(server.url("/b/"));
     for (int i = 1; i <= kConnections + kAfter; ++i)
-        addChapter(bookid, "c" + std::to_string(i), server.url("/b/" + std::to_string(i) + ".html"),
-                   i);
+        addChapter(bookid, numbered("c", i), server.url(numbered("/b/", i, ".html")), i);
 
     update(bookid, TThreadDown::kBlankOnly, server.url("/b/"), {}, kConnections);
     EXPECT_EQ(server.state().atArrival.size(), static_cast<size_t>(kConnections + kAfter));
