@@ -96,6 +96,28 @@ FrameMode bandAt(int x, int y, int w, int h) {
     return Idle;
 }
 
+FrameCursor cursorFor(FrameMode mode) {
+    switch (mode) {
+        case TopLeft:
+        case BottomRight:
+            return FrameCursor::SizeFallingDiagonal;
+        case TopRight:
+        case BottomLeft:
+            return FrameCursor::SizeRisingDiagonal;
+        case Top:
+        case Bottom:
+            return FrameCursor::SizeVertical;
+        case Left:
+        case Right:
+            return FrameCursor::SizeHorizontal;
+        case Move:
+            return FrameCursor::SizeAll;
+        case Idle:
+            break;
+    }
+    return FrameCursor::Arrow;
+}
+
 Rect followMouse(FrameMode mode, const Rect& band, int px, int py, const Point& moveOffset,
                  const RubberBand& limits) {
     Rect r = band;

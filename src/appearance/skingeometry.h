@@ -79,6 +79,18 @@ inline constexpr int kMinFrameHeight = 500;
 // band. The same bands choose the cursor shown over the frame.
 FrameMode bandAt(int x, int y, int frameWidth, int frameHeight);
 
+// The pointer's shape over a band and while the rubber band follows it. The values are Qt's
+// cursor shapes (Qt::CursorShape), so the windows can take them as they are.
+enum class FrameCursor {
+    Arrow = 0,
+    SizeVertical = 5,
+    SizeHorizontal = 6,
+    SizeRisingDiagonal = 7,   // top-right to bottom-left
+    SizeFallingDiagonal = 8,  // top-left to bottom-right
+    SizeAll = 9,
+};
+FrameCursor cursorFor(FrameMode mode);
+
 // The rubber band after the pointer moved to (px, py) (screen coordinates). A size below the
 // minimum leaves that dimension and its edge where they were; a size above the maximum (the
 // frame that still fits the work area) is held at the maximum. A move keeps the size and puts

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace lumo::skin;
 
 TEST(SkinGeometry, PositionCodesAnchorElementsToTheWindowEdges) {
@@ -87,6 +89,24 @@ TEST(SkinGeometry, PressBands) {
         {400, 5, Idle},  {5, 300, Idle},          {895, 300, Idle},   {400, 595, Idle},
     };
     for (const auto& c : cases) EXPECT_EQ(bandAt(c.x, c.y, w, h), c.mode) << c.x << "," << c.y;
+}
+
+TEST(SkinGeometry, CursorOfEachMode) {
+    // A corner's cursor runs along the diagonal through it; an edge's across the edge.
+    const std::pair<FrameMode, FrameCursor> cases[] = {
+        {Idle, FrameCursor::Arrow},
+        {TopLeft, FrameCursor::SizeFallingDiagonal},
+        {BottomRight, FrameCursor::SizeFallingDiagonal},
+        {TopRight, FrameCursor::SizeRisingDiagonal},
+        {BottomLeft, FrameCursor::SizeRisingDiagonal},
+        {Top, FrameCursor::SizeVertical},
+        {Bottom, FrameCursor::SizeVertical},
+        {Left, FrameCursor::SizeHorizontal},
+        {Right, FrameCursor::SizeHorizontal},
+        {Move, FrameCursor::SizeAll},
+        {static_cast<FrameMode>(42), FrameCursor::Arrow},
+    };
+    for (const auto& [mode, cursor] : cases) EXPECT_EQ(cursorFor(mode), cursor) << int(mode);
 }
 
 TEST(SkinGeometry, ResizingStopsAtTheMinimumAndTheWorkArea) {

@@ -33,27 +33,6 @@ bool compositing() {
     return owned;
 }
 
-Qt::CursorShape cursorFor(skin::FrameMode mode) {
-    switch (mode) {
-        case skin::TopLeft:
-        case skin::BottomRight:
-            return Qt::SizeFDiagCursor;
-        case skin::TopRight:
-        case skin::BottomLeft:
-            return Qt::SizeBDiagCursor;
-        case skin::Top:
-        case skin::Bottom:
-            return Qt::SizeVerCursor;
-        case skin::Left:
-        case skin::Right:
-            return Qt::SizeHorCursor;
-        case skin::Move:
-            return Qt::SizeAllCursor;
-        default:
-            return Qt::ArrowCursor;
-    }
-}
-
 constexpr int kOutline = 3;
 
 // The outline just outside the rectangle.
@@ -88,7 +67,7 @@ void Tshapform::start(skin::FrameMode mode, const QRect& band, QPoint moveOffset
     if (screen) setGeometry(screen->geometry());
     veiled_ = compositing();
     setWindowOpacity(veiled_ ? 100.0 / 255.0 : 1.0);
-    const QCursor cursor(cursorFor(mode));
+    const QCursor cursor(frameCursor(mode));
     setCursor(cursor);
     shape_->setCursor(cursor);
     placeShape();

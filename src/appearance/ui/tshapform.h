@@ -13,6 +13,18 @@
 
 namespace lumo::ui {
 
+static_assert(int(skin::FrameCursor::Arrow) == Qt::ArrowCursor &&
+              int(skin::FrameCursor::SizeVertical) == Qt::SizeVerCursor &&
+              int(skin::FrameCursor::SizeHorizontal) == Qt::SizeHorCursor &&
+              int(skin::FrameCursor::SizeRisingDiagonal) == Qt::SizeBDiagCursor &&
+              int(skin::FrameCursor::SizeFallingDiagonal) == Qt::SizeFDiagCursor &&
+              int(skin::FrameCursor::SizeAll) == Qt::SizeAllCursor);
+
+// The cursor over a band of the frame and on the rubber band while it follows the mouse.
+inline Qt::CursorShape frameCursor(skin::FrameMode mode) {
+    return static_cast<Qt::CursorShape>(skin::cursorFor(mode));
+}
+
 class Tshapform : public QWidget {
     Q_OBJECT
   public:

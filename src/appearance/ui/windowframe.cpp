@@ -11,28 +11,6 @@
 #include "shell/settings.h"
 
 namespace lumo::ui {
-namespace {
-
-Qt::CursorShape sizingCursor(skin::FrameMode mode) {
-    switch (mode) {
-        case skin::TopLeft:
-        case skin::BottomRight:
-            return Qt::SizeFDiagCursor;
-        case skin::TopRight:
-        case skin::BottomLeft:
-            return Qt::SizeBDiagCursor;
-        case skin::Top:
-        case skin::Bottom:
-            return Qt::SizeVerCursor;
-        case skin::Left:
-        case skin::Right:
-            return Qt::SizeHorCursor;
-        default:
-            return Qt::ArrowCursor;
-    }
-}
-
-}  // namespace
 
 WindowFrame::WindowFrame(Settings& settings, MainSkin& skin, Tshapform& shapform, QObject* parent)
     : QObject(parent), settings_(settings), skin_(skin), shapform_(shapform) {
@@ -86,7 +64,7 @@ void WindowFrame::mainshapMouseMove(QPoint p) {
     const QRect f = skin_.frameRect();
     const skin::FrameMode mode =
         maximised() ? skin::Idle : skin::bandAt(p.x(), p.y(), f.width(), f.height());
-    for (QWidget* band : bands_) band->setCursor(sizingCursor(mode));
+    for (QWidget* band : bands_) band->setCursor(frameCursor(mode));
 }
 
 void WindowFrame::mainshapMouseDown(QPoint p) {

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QSizeGrip>
 #include <QSlider>
 #include <QSplitter>
@@ -27,6 +29,29 @@
 
 namespace lumo::ui {
 namespace {
+
+// The main menu's button: a plain drop-down mark in a box, drawn dark and colourless like the
+// style's title-bar glyphs beside it, so that a skin colours all of them alike.
+QIcon menuGlyph() {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal u = size / 16.0;
+        const QColor ink(0x30, 0x30, 0x30);
+        p.setPen(QPen(ink, 1.2 * u));
+        p.drawRoundedRect(QRectF(2.5 * u, 2.5 * u, 11 * u, 11 * u), 2 * u, 2 * u);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        const QPointF down[] = {{5 * u, 6.5 * u}, {11 * u, 6.5 * u}, {8 * u, 10 * u}};
+        p.drawPolygon(down, 3);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
 
 struct CommandButton {
     const char* name;
@@ -251,8 +276,8 @@ QWidget* Tmainform::buildTitleRow() {
     for (const auto& d : buttons) {
         const QString caption = QString::fromUtf8(d.caption);
         QToolButton* b = toolButton(bar, QString::fromUtf8(d.name), caption, caption);
-        // The main menu carries the program's own icon.
-        b->setIcon(d.picture == QStyle::SP_TitleBarMenuButton ? appIcon()
+        // The style's menu button would be the window's icon, the program's logo.
+        b->setIcon(d.picture == QStyle::SP_TitleBarMenuButton ? menuGlyph()
                                                               : style()->standardIcon(d.picture));
         b->setIconSize(QSize(16, 16));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);

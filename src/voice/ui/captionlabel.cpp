@@ -63,8 +63,10 @@ QLinearGradient CaptionLabel::gradient(ShadeType type, const QRectF& box, const 
 }
 
 void CaptionLabel::paint(QPainter& p, const QRect& rect, const Look& look, const QString& text) {
+    // The background is the line's: without a line it would be an empty box.
+    if (text.isEmpty()) return;
     if (look.back) p.fillRect(rect, look.backcolor);
-    if (text.isEmpty() || look.opacity <= 0) return;
+    if (look.opacity <= 0) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(look.opacity / 100.0);

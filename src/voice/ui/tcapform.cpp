@@ -227,8 +227,9 @@ void Tcapform::noborder() {
     QRegion shape;
     if (stripShown()) shape += capb_->geometry();
     shape += caplab_->paintedRegion().translated(capbp_->pos() + caplab_->pos());
-    // An empty mask would mean no mask at all: keep one clear pixel.
-    if (shape.isEmpty()) shape = QRegion(0, 0, 1, 1);
+    // No line to show: nothing of the window shows. An empty mask would mean no mask at all
+    // (the whole window), so the mask is one pixel just outside it.
+    if (shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
     setMask(shape);
 }
 

@@ -222,12 +222,19 @@ class MainSkinTest : public QObject {
         f.window->show();
         f.skin->useskin(true);
         QVERIFY(close->icon().cacheKey() != before);
-        const QImage glyph = close->icon().pixmap(close->iconSize()).toImage();
-        bool light = false;
-        for (int y = 0; y < glyph.height(); ++y)
-            for (int x = 0; x < glyph.width(); ++x)
-                if (qAlpha(glyph.pixel(x, y)) > 128 && qGray(glyph.pixel(x, y)) > 200) light = true;
-        QVERIFY(light);
+        // The plain buttons of the title row all take the text colour: opaque pixels all light.
+        for (const char* name : {"RzToolButton7", "minb", "maxb", "closeb"}) {
+            QToolButton* b = f.window->button(QString::fromLatin1(name));
+            const QImage glyph =
+                b->icon().pixmap(b->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+            int light = 0, other = 0;
+            for (int y = 0; y < glyph.height(); ++y)
+                for (int x = 0; x < glyph.width(); ++x) {
+                    if (qAlpha(glyph.pixel(x, y)) <= 128) continue;
+                    ++(qGray(glyph.pixel(x, y)) > 200 ? light : other);
+                }
+            QVERIFY2(light > 0 && other == 0, name);
+        }
         // An icon the program sets later is tinted when the button paints.
         close->setIcon(f.window->style()->standardIcon(QStyle::SP_TitleBarMaxButton));
         const qint64 set = close->icon().cacheKey();

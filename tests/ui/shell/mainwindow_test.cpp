@@ -558,17 +558,17 @@ class MainWindowTest : public QObject {
         editor->removeEventFilter(&answer);
     }
 
-    // The main menu button and every window carry the program's icon.
+    // Every window carries the program's icon; the main menu button is a plain title-row
+    // button, not the logo.
     void programIcon() {
         auto app = startApp();
         const QImage icon = appIcon().pixmap(16, 16).toImage();
-        QCOMPARE(app->mainform()
-                     ->button(QStringLiteral("RzToolButton7"))
-                     ->icon()
-                     .pixmap(16, 16)
-                     .toImage(),
-                 icon);
         QCOMPARE(QApplication::windowIcon().pixmap(16, 16).toImage(), icon);
+        QVERIFY(app->mainform()
+                    ->button(QStringLiteral("RzToolButton7"))
+                    ->icon()
+                    .pixmap(16, 16)
+                    .toImage() != icon);
     }
 
     void menuAddressesAndDropDowns() {

@@ -338,13 +338,23 @@ class CapformTest : public QObject {
         hover();
         QCOMPARE(form_->mask(), QRegion(form_->capb()->geometry()));
 
-        // Nothing to show: not even a corner of the window.
+        // No line to show, background on or off: not one pixel of the window shows.
         cursor_ = QPoint(1500, 900);
         ticks(caption::kHoverTicks);
-        settings_->put(set::captionback, "0");
-        form_->setcaption();
-        form_->clearCaption();
-        QCOMPARE(form_->mask().boundingRect().size(), QSize(1, 1));
+        for (const char* back : {"1", "0"}) {
+            settings_->put(set::captionback, back);
+            form_->setcaption();
+            form_->clearCaption();
+            QVERIFY(!form_->mask().isEmpty());  // an empty mask would show the whole window
+            QVERIFY((form_->mask() & form_->rect()).isEmpty());
+            QVERIFY(form_->isVisible());
+        }
+        // Nor at start-up, before any reading.
+        settings_->put(set::captionback, "1");
+        make();
+        QVERIFY(form_->isVisible());
+        QVERIFY(!form_->mask().isEmpty());
+        QVERIFY((form_->mask() & form_->rect()).isEmpty());
     }
 
     void gradientStyles() {
