@@ -4,7 +4,7 @@
 # picture is taken while a file of the release that the updater runs is still at work. The
 # run goes on to its end: the release's new reader script records that it was started.
 # Usage: docs/updater-screenshot.sh BUILD KEYFILE
-#   (BUILD with the default LUMOPAGE_SERVICE_URL, http://127.0.0.1:8790/)
+#   (the service listens on the port of the build's LUMOPAGE_SERVICE_URL, by default 8790)
 #   BUILD    a build configured with -DLUMOPAGE_PUBLISHER_KEY=<the public key of KEYFILE>
 #   KEYFILE  made by "lumopage-service keygen --key KEYFILE"
 # Needs Xvfb and ImageMagick (import, convert).
@@ -13,13 +13,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?build folder}" && pwd)"
 key="$(cd "$(dirname "${2:?key file}")" && pwd)/$(basename "$2")"
 program="$build/program"
-work="$(mktemp -d /tmp/lumo-updater-shot.XXXXXX)"
-service_pid="" xvfb_pid=""
-cleanup() {
-  for pid in $service_pid $xvfb_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/docs/lib-shot.sh"
+shot_begin updater-shot
 
 # The release: a big data file, a script the updater runs (it takes a few seconds) and the
 # new reader, which only notes that it was started.
@@ -30,28 +25,18 @@ printf '#!/bin/sh\necho "reader started in $(pwd)" > "$(dirname "$0")/restarted.
 "$program/lumopage-service" release --data "$work/service" --key "$key" --version 1.01 \
   --from "$work/new" book/big.dat migrate.sh:run lumopage
 
-# The updater asks the build's service URL: the default local service on port 8790.
-port=8790
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  echo "updater-screenshot: port $port is taken (stop the local service first)" >&2
-  exit 1
-fi
-"$program/lumopage-service" serve --listen "127.0.0.1:$port" --data "$work/service" \
-  >"$work/service.log" 2>&1 &
-service_pid=$!
-for _ in $(seq 1 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+# The updater asks the build's service URL (the default local service on port 8790).
+shot_service "$program" "$(shot_service_port "$build")" "$work/service"
 
 # The program folder: the updater and the settings of version 1.00.
 cp "$program/update" "$work/home/update"
 printf '[mainset]\r\nversionid=1.00\r\n' >"$work/home/config/set.ini"
 
-Xvfb :97 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
-(cd "$work/home" && DISPLAY=:97 LUMOPAGE_HOME="$work/home" ./update >"$work/update.log" 2>&1) &
+shot_xvfb
+(cd "$work/home" && LUMOPAGE_HOME="$work/home" ./update >"$work/update.log" 2>&1) &
 update_pid=$!
 sleep 2.5
-DISPLAY=:97 import -window root "$work/root.png"
+import -window root "$work/root.png"
 convert "$work/root.png" -trim +repage "$root/docs/updater.png"
 wait "$update_pid" || true
 cat "$work/update.log"

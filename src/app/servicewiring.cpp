@@ -109,6 +109,11 @@ void ServiceWiring::openUrl(const QString& url) {
         ui::ServiceHost::openUrl(url);
 }
 
+bool ServiceWiring::startProgram(const QString& path) {
+    if (parts_.shell.startProgram) return parts_.shell.startProgram(path);
+    return ui::ServiceHost::startProgram(path);
+}
+
 void ServiceWiring::quit() { parts_.shell.quit(); }
 
 }  // namespace lumo

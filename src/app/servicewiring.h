@@ -68,6 +68,7 @@ class ServiceWiring : public QObject, public ui::ServiceHost {
     void refreshChapterList() override;
     void navigate(const QString& url) override;
     void openUrl(const QString& url) override;
+    bool startProgram(const QString& path) override;
     void quit() override;
 
   private:

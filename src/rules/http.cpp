@@ -158,7 +158,7 @@ void HttpClient::setProgress(std::function<bool(long long, long long)> progress)
 }
 
 void HttpClient::setMaxBody(long long bytes) {
-    impl_->maxBody = std::clamp(bytes, 0LL, kMaxBodyBytes);
+    impl_->maxBody = std::clamp(bytes, 0LL, kMaxDownloadBytes);
     curl_easy_setopt(impl_->curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(impl_->maxBody));
 }

@@ -47,7 +47,8 @@ class HttpClient {
     // Also called about once a second while nothing arrives.
     void setProgress(std::function<bool(long long, long long)> progress);
 
-    // A smaller body limit than kMaxBodyBytes for the fetches that follow.
+    // The body limit for the fetches that follow: kMaxBodyBytes until set, never more than
+    // kMaxDownloadBytes (the programs of a release are bigger than any page).
     void setMaxBody(long long bytes);
 
   private:
@@ -82,5 +83,7 @@ std::string encodeForm(const std::vector<std::string>& form);
 
 // Largest body accepted; a bigger one counts as a failed fetch.
 constexpr long long kMaxBodyBytes = 32LL * 1024 * 1024;
+// The most setMaxBody allows.
+constexpr long long kMaxDownloadBytes = 512LL * 1024 * 1024;
 
 }  // namespace lumo

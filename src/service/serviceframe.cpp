@@ -72,7 +72,9 @@ bool serviceRequest(const std::string& url, const std::vector<std::string>& form
     if (!client) return false;
     // Stop a reply that grows past the cap instead of taking it whole first, and a request
     // whose job was stopped.
-    const long long cap = static_cast<long long>(maxBytes);
+    const long long cap =
+        static_cast<long long>(std::min<size_t>(maxBytes, static_cast<size_t>(kMaxDownloadBytes)));
+    client->setMaxBody(cap);
     client->setProgress([cap](long long received, long long total) {
         return received <= cap && total <= cap && !jobStopped();
     });

@@ -14,6 +14,8 @@ namespace {
 constexpr int kReadTimeoutMs = 30000;
 constexpr long long kMaxListBytes = 8LL << 20;
 constexpr long long kMaxSignatureBytes = 1024;
+// A file of a release: the reader program itself can be far bigger than a page.
+constexpr long long kMaxFileBytes = 256LL << 20;
 
 // The list request goes through the proxy when the settings say so.
 ProxyConfig listProxy(const UpdateSettings& s) {
@@ -73,7 +75,7 @@ UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, 
         }
         std::string bytes;
         client->setProgress(progress);
-        client->setMaxBody(kMaxBodyBytes);
+        client->setMaxBody(kMaxFileBytes);
         if (!client->fetch(file.ur, {}, bytes)) {
             out.failure = Failure::Download;
             return out;

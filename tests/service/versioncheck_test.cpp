@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "rules/http.h"
 #include "service_fixture.h"
 
 namespace lumo::test {
@@ -72,6 +73,15 @@ TEST_F(VersionTest, SignedUpdaterIsWrittenExecutableAndItsVersionStored) {
 
     // The service offers nothing newer now.
     runUpup(UpupStatus::NoOffer, publicKey_);
+}
+
+// The reply cap of an updater is its own, above the page limit of the fetch layer.
+TEST_F(VersionTest, UpdaterBiggerThanAPageIsInstalled) {
+    std::string program = "#!/bin/sh\n";
+    program.resize(static_cast<size_t>(kMaxBodyBytes) + 1, '#');
+    publish(program, "publisher.key");
+    runUpup(UpupStatus::Installed, publicKey_);
+    EXPECT_TRUE(installed() == program);
 }
 
 TEST_F(VersionTest, UnsignedOrWronglySignedUpdaterChangesNothing) {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "base/gbk.h"
+#include "rules/http.h"
 #include "updater/releasecheck.h"
 #include "updater_fixture.h"
 
@@ -54,6 +55,20 @@ TEST_F(UpdaterTest, SignedReleaseIsInstalledRunAndRecorded) {
     EXPECT_FALSE(o.listed);
     EXPECT_EQ(launcher.started.size(), 2u);
     EXPECT_EQ(launcher.ran.size(), 1u);
+}
+
+// The reader program is far bigger than any page: a release of it still goes in whole.
+TEST_F(UpdaterTest, ProgramBiggerThanAPageIsInstalled) {
+    TempDir src;
+    std::string program = kElf;
+    program.resize(static_cast<size_t>(kMaxBodyBytes) + 1, '\x90');
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/lumopage", program));
+    release("1.01", {"lumopage"}, src.path());
+    updater::UpdateOutcome o = run(base(), publicKey);
+    EXPECT_TRUE(o.installed);
+    EXPECT_EQ(o.failure, Failure::None);
+    EXPECT_EQ(versionid(), "1.01");
+    EXPECT_TRUE(fileText(home + "lumopage") == program);
 }
 
 // "lumopage-service release" replaces only the release lines of publish.txt, and refuses what

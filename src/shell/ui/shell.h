@@ -80,6 +80,8 @@ class Shell : public QObject {
     // desktop's handler for web addresses).
     std::function<void()> quitHook;
     std::function<void(const QString& url)> openUrl;
+    // Starting a program of the program folder (the updater; default: a process of its own).
+    std::function<bool(const QString& path)> startProgram;
     // Showing a modal dialog (default: exec()); tests answer instead.
     std::function<int(QDialog&)> execHook;
     // Whether the desktop has a system tray (default: asks Qt).
