@@ -1,5 +1,6 @@
 #include "reading/epubmarkup.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace lumo {
@@ -115,8 +116,23 @@ std::optional<PictureTag> pictureTagAt(std::string_view s, size_t p, size_t& end
 std::string xmlText(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 16);
-    eachXmlChar(utf8, [&](std::string_view c) {
-        switch (c[0]) {
+    // Runs of characters that stay as they are are copied whole: this is the export's hot loop.
+    size_t run = 0, p = 0;
+    while (p < utf8.size()) {
+        const auto c = static_cast<unsigned char>(utf8[p]);
+        size_t len = 1;
+        if (c >= 0x80) {
+            len = sequenceLength(utf8, p);
+            if (len > 0 && !(len == 3 && nonCharacter(utf8, p))) {
+                p += len;
+                continue;
+            }
+        } else if (c != '&' && c != '<' && c != '>' && c != '"' && !forbiddenControl(c)) {
+            ++p;
+            continue;
+        }
+        out.append(utf8, run, p - run);
+        switch (c) {
             case '&':
                 out += "&amp;";
                 break;
@@ -130,9 +146,12 @@ std::string xmlText(std::string_view utf8) {
                 out += "&quot;";
                 break;
             default:
-                out += c;
+                break;  // left out
         }
-    });
+        p += std::max<size_t>(len, 1);
+        run = p;
+    }
+    out.append(utf8, run, p - run);
     return out;
 }
 

@@ -142,12 +142,13 @@ class EpubTest : public ::testing::Test {
         return "book/" + std::to_string(bookid) + "/" + std::to_string(z) + ".txt";
     }
 
-    // Every XML file of the book parses; gives the package document.
+    // Every XML file of the book parses.
     void expectWellFormed(const EpubFile& epub) {
         for (const std::string& name : epub.names) {
             if (name.ends_with(".xhtml") || name.ends_with(".xml") || name.ends_with(".opf") ||
-                name.ends_with(".ncx"))
+                name.ends_with(".ncx")) {
                 EXPECT_TRUE(Xml(epub.read(name)).ok()) << name << "\n" << epub.read(name);
+            }
         }
     }
 
