@@ -53,9 +53,12 @@ void fill(const std::string& file) {
                              -1, &st, nullptr),
           db);
     for (int c = 1; c <= kChapters; ++c) {
-        const std::string name = utf8ToGbk("第" + std::to_string(c) + "章 夜路");
-        const std::string volume = utf8ToGbk("第" + std::to_string((c - 1) / 100 + 1) + "卷");
-        const std::string url = "http://127.0.0.1/1/" + std::to_string(c) + ".html";
+        const std::string name =
+            utf8ToGbk(std::string("第").append(std::to_string(c)).append("章 夜路"));
+        const std::string volume =
+            utf8ToGbk(std::string("第").append(std::to_string((c - 1) / 100 + 1)).append("卷"));
+        const std::string url =
+            std::string("http://127.0.0.1/1/").append(std::to_string(c)).append(".html");
         sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, volume.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 3, url.c_str(), -1, SQLITE_TRANSIENT);
@@ -94,13 +97,15 @@ struct Novel {
         makeDirs(programPath("book/1"));
         for (int c = 1; c <= kChapters; ++c) {
             const std::string id = std::to_string(c);
+            const std::string dir = std::string("book/1/").append(id);
             std::string t = text;
             if (c % 100 == 0) {
-                makeDirs(programPath("book/1/" + id));
-                writeFileAtomic(programPath("book/1/" + id + "/0.jpg"), pic);
-                t.insert(t.find("\r\n") + 2, "<img src=\"1\\" + id + "\\0.jpg\">\r\n");
+                makeDirs(programPath(dir));
+                writeFileAtomic(programPath(dir + "/0.jpg"), pic);
+                t.insert(t.find("\r\n") + 2,
+                         std::string("<img src=\"1\\").append(id).append("\\0.jpg\">\r\n"));
             }
-            writeFileAtomic(programPath("book/1/" + id + ".txt"), t);
+            writeFileAtomic(programPath(dir + ".txt"), t);
         }
         if (!library.connectioncreat((root / "db/book.dat").string())) std::exit(1);
     }

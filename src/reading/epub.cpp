@@ -105,8 +105,9 @@ class Pictures {
         if (!kind) return nullptr;
         total_ += size;
         slot = list_.size();
-        list_.push_back({"images/p" + std::to_string(list_.size() + 1) + kind->ext, real.string(),
-                         size, *kind});
+        list_.push_back(
+            {std::string("images/p").append(std::to_string(list_.size() + 1)).append(kind->ext),
+             real.string(), size, *kind});
         return &list_.back();
     }
 
@@ -326,27 +327,27 @@ bool makeepub(Library& library, const EpubNovel& novel, const std::string& path)
         if (volumeName.empty()) {
             volume = -1;
         } else if (volume < 0 || volumeName != lastVolume) {
-            const std::string id = "v" + std::to_string(++volumes);
+            const std::string id = std::string("v").append(std::to_string(++volumes));
             std::string body("<section class=\"volume\" epub:type=\"part\">\n<h1>");
             body.append(volumeName).append("</h1>\n</section>\n");
-            zip.add("OEBPS/" + id + ".xhtml", page(volumeName, body));
+            zip.add(std::string("OEBPS/").append(id).append(".xhtml"), page(volumeName, body));
             volume = static_cast<int>(entries.size());
             entries.push_back({id, volumeName, -1});
         }
         lastVolume = volumeName;
 
-        const std::string id = "c" + std::to_string(++chapters);
+        const std::string id = std::string("c").append(std::to_string(++chapters));
         const std::string name = label(row.zhangjiename, std::to_string(chapters));
         std::string body("<section epub:type=\"chapter\">\n<h1>");
         body.append(name).append("</h1>\n");
         body.append(
             chapterParagraphs(gbkToUtf8(readChapterText(novel.bookid, row.zhangjieid)), picture));
         body.append("</section>\n");
-        zip.add("OEBPS/" + id + ".xhtml", page(name, body));
+        zip.add(std::string("OEBPS/").append(id).append(".xhtml"), page(name, body));
         entries.push_back({id, name, volume});
     }
     for (const Picture& p : pictures.all())
-        zip.addFile("OEBPS/" + p.href, p.source, p.size, !p.kind.core);
+        zip.addFile(std::string("OEBPS/").append(p.href), p.source, p.size, !p.kind.core);
 
     const std::string uid = identifier(novel);
     std::string nav =

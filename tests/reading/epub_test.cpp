@@ -101,7 +101,7 @@ class Xml {
     }
     std::string one(const std::string& path) const {
         const auto v = all(path);
-        return v.size() == 1 ? v[0] : "<" + std::to_string(v.size()) + " nodes>";
+        return v.size() == 1 ? v[0] : std::to_string(v.size()).append(" nodes");
     }
 
   private:
@@ -130,7 +130,8 @@ class EpubTest : public ::testing::Test {
     }
     int addChapter(int bookid, const char* name, const char* volume, int paix,
                    const std::string& textUtf8 = {}, bool withFile = true) {
-        const std::string url = "http://127.0.0.1/1/" + std::to_string(paix) + ".html";
+        const std::string url =
+            std::string("http://127.0.0.1/1/").append(std::to_string(paix)).append(".html");
         EXPECT_TRUE(lib.addChapter(bookid, g(name), g(volume), url, paix));
         auto id = lib.chapterKnown(bookid, url);
         EXPECT_TRUE(id.found());
@@ -139,7 +140,11 @@ class EpubTest : public ::testing::Test {
         return z;
     }
     static std::string chapterFile(int bookid, int z) {
-        return "book/" + std::to_string(bookid) + "/" + std::to_string(z) + ".txt";
+        return std::string("book/")
+            .append(std::to_string(bookid))
+            .append("/")
+            .append(std::to_string(z))
+            .append(".txt");
     }
 
     // Every XML file of the book parses.
@@ -172,16 +177,18 @@ TEST_F(EpubTest, BookHoldsChaptersVolumesPicturesAndMetadata) {
 
     // Pictures: a PNG, a BMP named .jpg, the PNG again, one of another novel, a link that leads
     // out of the novel's folder, and a tag to a missing file.
-    const std::string pics = "book/" + b + "/" + std::to_string(c1) + "/";
+    const std::string pics =
+        std::string("book/").append(b).append("/").append(std::to_string(c1)).append("/");
     folder.write(pics + "0.png", kPng);
     folder.write(pics + "1.jpg", "BM-a-bitmap");
     folder.write("book/999/1/0.png", kPng);
     folder.write("secret.png", kPng);
     std::filesystem::create_symlink(folder.path("secret.png"), folder.path(pics + "2.png"));
-    const std::string tags = "<img src=\"" + b + "\\" + std::to_string(c1) + "\\";
+    const std::string tags =
+        std::string("<img src=\"").append(b).append("\\").append(std::to_string(c1)).append("\\");
     folder.write(chapterFile(novel.bookid, c1),
-                 g(("开头" + tags + "0.png\">中间\r\n" + tags + "1.jpg\">\r\n" + tags + "0.png\">" +
-                    "<img src=\"999\\1\\0.png\">" + tags + "2.png\">" + tags +
+                 g((std::string("开头") + tags + "0.png\">中间\r\n" + tags + "1.jpg\">\r\n" + tags +
+                    "0.png\">" + "<img src=\"999\\1\\0.png\">" + tags + "2.png\">" + tags +
                     "7.png\">尾\r\n<img src=\"http://example.org/x.png\">\r\n")
                        .c_str()));
 
@@ -215,7 +222,7 @@ TEST_F(EpubTest, BookHoldsChaptersVolumesPicturesAndMetadata) {
     EXPECT_EQ(spine, (Strings{"title", "v1", "c1", "c2", "c3", "v2", "c4"}));
     // Every manifest item is in the container, and every file of the book is in the manifest.
     const Strings hrefs = opf.all("//o:item/@href");
-    for (const std::string& h : hrefs) EXPECT_TRUE(epub.has("OEBPS/" + h)) << h;
+    for (const std::string& h : hrefs) EXPECT_TRUE(epub.has(std::string("OEBPS/").append(h))) << h;
     for (const std::string& name : epub.names) {
         if (name == "mimetype" || name.starts_with("META-INF/") || name == "OEBPS/content.opf")
             continue;
