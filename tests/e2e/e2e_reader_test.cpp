@@ -364,7 +364,7 @@ class E2eReaderTest : public QObject {
         const QString chosen = home_.path() + "/export/lamp";
         QVERIFY(QDir().mkpath(home_.path() + "/export"));
         QString suggested;
-        ui::EbookExport::setSaveChooser([&](const QString& s, const QString&) {
+        ui::EbookExport::setSaveChooser([&](const QString& s, const QString&, QString&) {
             suggested = s;
             return chosen;
         });

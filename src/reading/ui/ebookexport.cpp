@@ -1,6 +1,7 @@
 #include "reading/ui/ebookexport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
 
@@ -10,6 +11,7 @@
 #include "library/ui/bookshelf.h"
 #include "library/ui/tpitem.h"
 #include "reading/ebook.h"
+#include "reading/epub.h"
 #include "reading/ui/readerview.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/viewtabs.h"
@@ -39,10 +41,14 @@ EbookExport::EbookExport(Library& library, QWidget* root, Bookshelf& bookshelf, 
 
 void EbookExport::setSaveChooser(SaveChooser chooser) { saveChooser() = std::move(chooser); }
 
-QString EbookExport::chooseSaveFile(const QString& suggested) {
-    const QString filter = QStringLiteral("TXT文件(*.txt)");
-    if (saveChooser()) return saveChooser()(suggested, filter);
-    return QFileDialog::getSaveFileName(root_, QString(), suggested, filter, nullptr,
+QString EbookExport::textFilter() { return QStringLiteral("TXT文件(*.txt)"); }
+QString EbookExport::epubFilter() { return QStringLiteral("EPUB电子书(*.epub)"); }
+
+QString EbookExport::chooseSaveFile(const QString& suggested, QString& selectedFilter) {
+    const QString filter = textFilter() + QStringLiteral(";;") + epubFilter();
+    selectedFilter = textFilter();
+    if (saveChooser()) return saveChooser()(suggested, filter, selectedFilter);
+    return QFileDialog::getSaveFileName(root_, QString(), suggested, filter, &selectedFilter,
                                         QFileDialog::DontConfirmOverwrite);
 }
 
@@ -61,14 +67,21 @@ void EbookExport::makeebook(QTreeWidgetItem* node) {
         tsxx(QStringLiteral("当前没有选中小说!"), root_);
         return;
     }
-    const int bookid = novel->id;
-    const QString chosen = chooseSaveFile(fromGbk(ebookDefaultName(novel->name)));
+    const EpubNovel book{novel->id, novel->name, novel->author, novel->muluurl};
+    QString type;
+    const QString chosen = chooseSaveFile(fromGbk(ebookDefaultName(novel->name)), type);
     if (chosen.isEmpty()) return;
-    const QString path = QString::fromStdString(ebookFileName(chosen.toStdString()));
+    const bool epub = type == epubFilter();
+    const std::string path =
+        epub ? epubFileName(chosen.toStdString()) : ebookFileName(chosen.toStdString());
     // Asking comes first; the dialog itself does not ask.
-    if (fileExists(path.toStdString()) && !qrxx(QStringLiteral("文件已存在，是否覆盖？"), root_))
-        return;
-    lumo::makeebook(library_, bookid, path.toStdString());
+    if (fileExists(path) && !qrxx(QStringLiteral("文件已存在，是否覆盖？"), root_)) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (epub)
+        makeepub(library_, book, path);
+    else
+        lumo::makeebook(library_, book.bookid, path);
+    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace lumo::ui

@@ -1,6 +1,7 @@
 #pragma once
-// "制作电子书": one novel's shown chapters into a plain text file the user names, from the
-// bookshelf menu (N88) or the toolbar button RzToolButton13.
+// "制作电子书": one novel's shown chapters into a file the user names, from the bookshelf menu
+// (N88) or the toolbar button RzToolButton13. The type chosen in the save dialog decides the
+// format: plain text or EPUB 3.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,12 +30,18 @@ class EbookExport : public QObject {
     void N88Click();
     void RzToolButton13Click();
 
-    // The save dialog SaveDialog1: the chosen path, or empty when cancelled. Tests answer it.
-    using SaveChooser = std::function<QString(const QString& suggested, const QString& filter)>;
+    // The file types of the save dialog, as its filter lists them.
+    static QString textFilter();
+    static QString epubFilter();
+
+    // The save dialog SaveDialog1: the chosen path, or empty when cancelled, with the chosen
+    // type set in `selectedFilter` (one of the types in `filter`). Tests answer it.
+    using SaveChooser = std::function<QString(const QString& suggested, const QString& filter,
+                                              QString& selectedFilter)>;
     static void setSaveChooser(SaveChooser chooser);
 
   private:
-    QString chooseSaveFile(const QString& suggested);
+    QString chooseSaveFile(const QString& suggested, QString& selectedFilter);
 
     Library& library_;
     QPointer<QWidget> root_;

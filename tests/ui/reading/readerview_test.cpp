@@ -441,10 +441,11 @@ class ReaderViewTest : public QObject {
         fx->novel("别的书", {{"别章", "别的"}}, &other);
         QStringList offered;
         QString answer;
-        ui::EbookExport::setSaveChooser([&](const QString& suggested, const QString& filter) {
-            offered << suggested + "|" + filter;
-            return answer;
-        });
+        ui::EbookExport::setSaveChooser(
+            [&](const QString& suggested, const QString& filter, QString&) {
+                offered << suggested + "|" + filter;
+                return answer;
+            });
 
         // Bookshelf view: a category selected is no novel.
         fx->window->booktree()->setCurrentItem(fx->shelf->getbn(bookid)->parent());
@@ -457,7 +458,7 @@ class ReaderViewTest : public QObject {
         fx->window->booktree()->setCurrentItem(fx->shelf->getbn(other));
         answer = fx->dir.path() + "/out";
         fx->window->button("RzToolButton13")->click();
-        QCOMPARE(offered, QStringList{"四字书名.txt|TXT文件(*.txt)"});
+        QCOMPARE(offered, QStringList{"四字书名.txt|TXT文件(*.txt);;EPUB电子书(*.epub)"});
         std::string text;
         QVERIFY(readFileBytes((answer + ".txt").toStdString(), text));
         QCOMPARE(text, gbk("第一卷 第一章 开始\r\n\r\nabc\r\ndef\r\n\r\n\r\n"
@@ -482,6 +483,26 @@ class ReaderViewTest : public QObject {
         const int before = fx->boxes.size();
         fx->window->action("N88")->trigger();
         QCOMPARE(fx->boxes.size(), before);
+    }
+
+    // The EPUB type chosen in the dialog makes an EPUB file, named for it, whatever the name.
+    void exportWritesEpubWhenThatTypeIsChosen() {
+        standardNovel();
+        fx->window->booktree()->setCurrentItem(fx->shelf->getbn(bookid));
+        const QString chosen = fx->dir.path() + "/四字书名.txt";
+        ui::EbookExport::setSaveChooser(
+            [&](const QString&, const QString& filter, QString& selected) {
+                selected = filter.split(QStringLiteral(";;")).value(1);
+                return chosen;
+            });
+        fx->window->action("N88")->trigger();
+        QVERIFY(!QFile::exists(chosen));
+        std::string bytes;
+        QVERIFY(readFileBytes((fx->dir.path() + "/四字书名.epub").toStdString(), bytes));
+        QVERIFY(bytes.starts_with(std::string("PK\x03\x04", 4)));
+        QCOMPARE(bytes.substr(30, 28), std::string("mimetypeapplication/epub+zip"));
+        for (const char* name : {"OEBPS/content.opf", "OEBPS/nav.xhtml", "OEBPS/c3.xhtml"})
+            QVERIFY2(bytes.find(name) != std::string::npos, name);
     }
 };
 
