@@ -1,30 +1,10 @@
 #include "server/html_text.h"
 
+#include "base/text.h"
+
 namespace lumo {
 
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+std::string htmlEscape(std::string_view text) { return escapeMarkup(text); }
 
 std::string commandValue(std::string_view text) {
     std::string out;

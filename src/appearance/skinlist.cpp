@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/gbk.h"
 #include "base/paths.h"
+#include "base/text.h"
 
 namespace lumo::skin {
 namespace {
@@ -19,32 +20,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 // Text for an attribute value or element content, on UTF-8.
-std::string htmlText(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
+std::string htmlText(std::string_view utf8) { return escapeMarkup(utf8, true); }
 
 // A command parameter value: brackets in the escapes the parameter reading undoes.
 std::string commandValue(std::string_view utf8) {

@@ -19,4 +19,34 @@ std::string numbered(std::string_view prefix, long long n) {
     return out;
 }
 
+std::string_view markupEntity(char c, bool apostrophe) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return apostrophe ? "&#39;" : "";
+        default:
+            return {};
+    }
+}
+
+std::string escapeMarkup(std::string_view text, bool apostrophe) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const std::string_view entity = markupEntity(c, apostrophe);
+        if (entity.empty())
+            out += c;
+        else
+            out += entity;
+    }
+    return out;
+}
+
 }  // namespace lumo

@@ -14,6 +14,13 @@ int zishutj(std::string_view text);
 // GCC 12's optimiser warns (-Wrestrict, wrongly) on "literal" + std::to_string(n).
 std::string numbered(std::string_view prefix, long long n);
 
+// The entity for a character that markup text and quoted attributes must not hold as itself
+// (&, <, > and "; ' too when `apostrophe`), or "" for any other character.
+std::string_view markupEntity(char c, bool apostrophe = false);
+// Those characters replaced by their entities, byte by byte: safe for UTF-8 and for GBK, whose
+// second bytes are never below 0x40.
+std::string escapeMarkup(std::string_view text, bool apostrophe = false);
+
 // Bytes of the well-formed UTF-8 sequence that starts at in[i] (1 to 4); 0 when none does
 // (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
 inline size_t utf8SequenceAt(std::string_view in, size_t i) {

@@ -3,31 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text.h"
+
 namespace lumo {
 
 namespace {
-
-// Length of the valid UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not one.
-size_t sequenceLength(std::string_view s, size_t p) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[p + i]); };
-    const auto cont = [&](size_t i) { return p + i < s.size() && (b(i) & 0xC0) == 0x80; };
-    const unsigned char c = b(0);
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2)) return 0;
-        if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
-        if (c == 0xED && b(1) > 0x9F) return 0;  // surrogate
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (c == 0xF0 && b(1) < 0x90) return 0;
-        if (c == 0xF4 && b(1) > 0x8F) return 0;
-        return 4;
-    }
-    return 0;
-}
 
 bool forbiddenControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
@@ -40,7 +20,7 @@ template <typename Emit>
 void eachXmlChar(std::string_view s, Emit emit) {
     size_t p = 0;
     while (p < s.size()) {
-        const size_t len = sequenceLength(s, p);
+        const size_t len = utf8SequenceAt(s, p);
         if (len == 0) {
             ++p;
             continue;
@@ -122,7 +102,7 @@ std::string xmlText(std::string_view utf8) {
         const auto c = static_cast<unsigned char>(utf8[p]);
         size_t len = 1;
         if (c >= 0x80) {
-            len = sequenceLength(utf8, p);
+            len = utf8SequenceAt(utf8, p);
             if (len > 0 && !(len == 3 && nonCharacter(utf8, p))) {
                 p += len;
                 continue;
@@ -132,22 +112,7 @@ std::string xmlText(std::string_view utf8) {
             continue;
         }
         out.append(utf8, run, p - run);
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                break;  // left out
-        }
+        out += markupEntity(static_cast<char>(c));  // a forbidden control is left out
         p += std::max<size_t>(len, 1);
         run = p;
     }

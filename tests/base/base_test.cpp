@@ -35,10 +35,14 @@ TEST(Gbk, RoundTripsChineseAndMarksWhatGbkLacks) {
     const std::string gbk = utf8ToGbk(utf8);
     EXPECT_EQ(gbk, "\xB5\xDA\xD2\xBB\xD5\xC2 abc");
     EXPECT_EQ(gbkToUtf8(gbk), utf8);
-    EXPECT_EQ(utf8ToGbk("a😀b"), "a?b");       // no emoji in GBK
-    EXPECT_EQ(utf8ToGbk("a\xFF" "b"), "a?b");  // invalid UTF-8
-    EXPECT_EQ(gbkToUtf8("a\xFF" "b"), "a?b");  // invalid GBK lead byte
-    EXPECT_EQ(gbkToUtf8("ab\xB5"), "ab?");      // truncated double-byte character
+    EXPECT_EQ(utf8ToGbk("a😀b"), "a?b");  // no emoji in GBK
+    EXPECT_EQ(utf8ToGbk("a\xFF"
+                        "b"),
+              "a?b");  // invalid UTF-8
+    EXPECT_EQ(gbkToUtf8("a\xFF"
+                        "b"),
+              "a?b");                       // invalid GBK lead byte
+    EXPECT_EQ(gbkToUtf8("ab\xB5"), "ab?");  // truncated double-byte character
     EXPECT_EQ(gbkToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
     EXPECT_EQ(gbkToUtf8(""), "");
 }
@@ -136,9 +140,15 @@ TEST(Color, ConvertsBothWaysLeniently) {
         const char* text;
         Color expected;
     } cases[] = {
-        {"#FF0000", rgb(255, 0, 0)}, {"ff0000", rgb(255, 0, 0)}, {"\"#ff0000\"", rgb(255, 0, 0)},
-        {"#00FF00", 65280},          {"", 0},                    {"#12", rgb(18, 0, 0)},
-        {"#1", rgb(1, 0, 0)},        {"#zz00ff", rgb(0, 0, 255)}, {"#   ff0000", rgb(255, 0, 0)},
+        {"#FF0000", rgb(255, 0, 0)},
+        {"ff0000", rgb(255, 0, 0)},
+        {"\"#ff0000\"", rgb(255, 0, 0)},
+        {"#00FF00", 65280},
+        {"", 0},
+        {"#12", rgb(18, 0, 0)},
+        {"#1", rgb(1, 0, 0)},
+        {"#zz00ff", rgb(0, 0, 255)},
+        {"#   ff0000", rgb(255, 0, 0)},
         {"#ff00f", rgb(255, 0, 15)},
     };
     for (const auto& c : cases) EXPECT_EQ(HtmlToColor(c.text), c.expected) << c.text;
@@ -150,4 +160,21 @@ TEST(Zishutj, CountsVisibleCharacters) {
     EXPECT_EQ(zishutj("\r\n"), 0);
     EXPECT_EQ(zishutj("\t \x7F\x80"), 1);
     EXPECT_EQ(zishutj(""), 0);
+}
+
+TEST(EscapeMarkup, ReplacesOnlyTheMarkupCharacters) {
+    struct Case {
+        std::string in;
+        bool apostrophe;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a<b>&\"c\"", false, "a&lt;b&gt;&amp;&quot;c&quot;"},
+        {"it's", false, "it's"},
+        {"it's", true, "it&#39;s"},
+        {"&amp;", false, "&amp;amp;"},  // already escaped text is text too
+        {"\xE7\x81\xAF\xB5\xC6", false, "\xE7\x81\xAF\xB5\xC6"},  // UTF-8 and GBK bytes pass
+        {std::string("a\0b", 3), false, std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escapeMarkup(c.in, c.apostrophe), c.out) << c.in;
 }
