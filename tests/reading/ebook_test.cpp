@@ -6,7 +6,7 @@
 
 #include "base/gbk.h"
 #include "library/library.h"
-#include "tempfolder.h"
+#include "library_folder.h"
 
 using namespace lumo;
 
@@ -14,36 +14,16 @@ namespace {
 
 std::string g(const char* utf8) { return utf8ToGbk(utf8); }
 
-// A temporary program folder holding a copy of the empty library that ships.
-class EbookTest : public ::testing::Test {
+class EbookTest : public test::LibraryFolderTest {
   protected:
-    void SetUp() override {
-        std::filesystem::create_directories(folder.path("db"));
-        std::filesystem::copy_file(LUMO_TEST_PROGRAM_DIR "/db/book.dat",
-                                   folder.path("db/book.dat"));
-        ASSERT_TRUE(lib.connectioncreat(folder.path("db/book.dat")));
-        auto type = lib.appendType(g("玄幻"));
-        ASSERT_TRUE(type);
-        typeId = *type;
-    }
-    void TearDown() override { lib.connectionend(); }
-
     int addNovel(const char* name) {
         auto id = lib.appendNovel(typeId, g(name), g("作者"), "http://127.0.0.1/1/");
         EXPECT_TRUE(id);
         return id.value_or(0);
     }
     int addChapter(int bookid, const char* name, const char* volume, int paix) {
-        const std::string url = "http://127.0.0.1/1/" + std::to_string(paix) + ".html";
-        EXPECT_TRUE(lib.addChapter(bookid, g(name), g(volume), url, paix));
-        auto id = lib.chapterKnown(bookid, url);
-        EXPECT_TRUE(id.found());
-        return id.row.value_or(0);
+        return addChapterRow(bookid, name, volume, paix);
     }
-
-    test::TempProgramFolder folder;
-    Library lib;
-    int typeId = 0;
 };
 
 }  // namespace

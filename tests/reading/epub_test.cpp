@@ -12,14 +12,12 @@
 
 #include "base/gbk.h"
 #include "library/library.h"
+#include "library_folder.h"
 #include "reading/epubmarkup.h"
-#include "tempfolder.h"
 
 using namespace lumo;
 
 namespace {
-
-std::string g(const char* utf8) { return utf8ToGbk(utf8); }
 
 const std::string kPng("\x89PNG\r\n\x1A\n\0\0\0\rIHDR-rest-of-a-png", 25);
 
@@ -110,19 +108,8 @@ class Xml {
 
 using Strings = std::vector<std::string>;
 
-class EpubTest : public ::testing::Test {
+class EpubTest : public test::LibraryFolderTest {
   protected:
-    void SetUp() override {
-        std::filesystem::create_directories(folder.path("db"));
-        std::filesystem::copy_file(LUMO_TEST_PROGRAM_DIR "/db/book.dat",
-                                   folder.path("db/book.dat"));
-        ASSERT_TRUE(lib.connectioncreat(folder.path("db/book.dat")));
-        auto type = lib.appendType(g("玄幻"));
-        ASSERT_TRUE(type);
-        typeId = *type;
-    }
-    void TearDown() override { lib.connectionend(); }
-
     EpubNovel addNovel(const char* name, const char* author) {
         auto id = lib.appendNovel(typeId, g(name), g(author), "http://127.0.0.1/1/");
         EXPECT_TRUE(id);
@@ -130,12 +117,7 @@ class EpubTest : public ::testing::Test {
     }
     int addChapter(int bookid, const char* name, const char* volume, int paix,
                    const std::string& textUtf8 = {}, bool withFile = true) {
-        const std::string url =
-            std::string("http://127.0.0.1/1/").append(std::to_string(paix)).append(".html");
-        EXPECT_TRUE(lib.addChapter(bookid, g(name), g(volume), url, paix));
-        auto id = lib.chapterKnown(bookid, url);
-        EXPECT_TRUE(id.found());
-        const int z = id.row.value_or(0);
+        const int z = addChapterRow(bookid, name, volume, paix);
         if (withFile) folder.write(chapterFile(bookid, z), g(textUtf8.c_str()));
         return z;
     }
@@ -156,10 +138,6 @@ class EpubTest : public ::testing::Test {
             }
         }
     }
-
-    test::TempProgramFolder folder;
-    Library lib;
-    int typeId = 0;
 };
 
 }  // namespace
