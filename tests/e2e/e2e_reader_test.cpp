@@ -394,13 +394,13 @@ class E2eReaderTest : public QObject {
         river_ = addNovel(4);  // 北方的河灯, UTF-8 site: stored, its update waits
         QVERIFY(river_ > 0);
         QVERIFY(chapters(river_).empty());
-        // Stop once the first chapter is stored: the worker announces the second one.
+        // Stop once a chapter is stored: with several pages fetched at once, the status may
+        // name later chapters before the first one is in.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const QString p = progress();
-                return (p.startsWith(QStringLiteral("更新章节 ")) &&
-                        !p.contains(QStringLiteral("夜半来客"))) ||
-                       idle();
+                for (const ChapterRow& c : chapters(night_))
+                    if (c.zishutongji > 0) return true;
+                return idle();
             },
             kPatienceMs));
         QVERIFY2(!idle(), "the update ended before it could be stopped");
