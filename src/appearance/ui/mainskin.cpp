@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -46,8 +47,11 @@ std::optional<std::string> readSkinFile(const std::string& name) {
 
 std::optional<int> number(const std::string& text) { return skin::skinNumber(text); }
 
-// A glyph: opaque pixels all dark and without colour (the style's black arrows and symbols).
+// A glyph: opaque pixels without colour, dark, and most of them of its darkest tone (the
+// style's black arrows and symbols; a few lighter pixels smooth their edges). A picture shaded
+// in many greys (a trash can) is no glyph: one colour would flatten it into a silhouette.
 bool darkGlyph(const QImage& img) {
+    std::array<int, 256> tones{};
     long long count = 0, lightness = 0;
     for (int y = 0; y < img.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -57,11 +61,18 @@ bool darkGlyph(const QImage& img) {
             const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
             const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
             if (hi - lo > 48) return false;
+            ++tones[static_cast<size_t>((hi + lo) / 2)];
             lightness += (hi + lo) / 2;
             ++count;
         }
     }
-    return count > 0 && lightness / count < 140;
+    if (count == 0 || lightness / count >= 140) return false;
+    size_t darkest = 0;
+    while (tones[darkest] == 0) ++darkest;
+    long long near = 0;
+    for (size_t t = darkest; t < std::min<size_t>(darkest + 33, tones.size()); ++t)
+        near += tones[t];
+    return near * 3 >= count * 2;
 }
 
 QIcon tinted(const QIcon& icon, QSize size, const QColor& colour) {

@@ -241,6 +241,26 @@ class MainSkinTest : public QObject {
         close->grab();  // painted
         QVERIFY(close->icon().cacheKey() != set);
     }
+
+    void shadedGreyPicturesKeepTheirShading() {
+        // A grey picture drawn in several tones (the command bar's trash can) is no glyph: a
+        // single colour would flatten it into a silhouette.
+        SkinFixture f;
+        QImage shaded(16, 16, QImage::Format_ARGB32);
+        shaded.fill(Qt::transparent);
+        for (int y = 2; y < 14; ++y)
+            for (int x = 3; x < 13; ++x)
+                shaded.setPixel(x, y, y < 8 ? qRgb(0x5f, 0x61, 0x5d) : qRgb(0xa0, 0xa3, 0x9d));
+        QToolButton* filter = f.window->button(QStringLiteral("RzToolButton18"));
+        QVERIFY(filter);
+        filter->setIcon(QIcon(QPixmap::fromImage(shaded)));
+        const qint64 before = filter->icon().cacheKey();
+        f.install("dark.skn", "[M/5,5,5,5,#f0f0f0,#4f6d92]");
+        f.window->show();
+        f.skin->useskin(true);
+        filter->grab();  // painted
+        QCOMPARE(filter->icon().cacheKey(), before);
+    }
 };
 
 QTEST_MAIN(MainSkinTest)
