@@ -11,59 +11,22 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${LUMOPAGE_BUILD_DIR:-$root/build}}"
 program="$build/program"
-for tool in Xvfb curl sqlite3 iconv import xdotool; do
-  command -v "$tool" >/dev/null || { echo "caption-screenshot: $tool is missing" >&2; exit 1; }
-done
-for file in lumopage lumopage-service db/book.dat book/bank.html; do
-  [ -e "$program/$file" ] || { echo "caption-screenshot: $program/$file is missing (build first)" >&2; exit 1; }
-done
-
-work="$(mktemp -d /tmp/lumo-shot.XXXXXX)"
-service_pid="" xvfb_pid="" reader_pid=""
-stop() {
-  if [ -n "$1" ] && kill "$1" 2>/dev/null; then wait "$1" 2>/dev/null || true; fi
-}
-cleanup() {
-  stop "$reader_pid"
-  stop "$service_pid"
-  stop "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+. "$root/docs/lib-shot.sh"
+shot_need Xvfb curl sqlite3 iconv import xdotool
+shot_built "$program" lumopage lumopage-service db/book.dat book/bank.html
+shot_begin shot
 
 # --- The service and its demo sites -------------------------------------------------------
-answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 service_data="$work/service"
 mkdir -p "$service_data"
 cp -R "$root/data/service/." "$service_data/"
-port=""
-for candidate in 8790 $(shuf -i 20000-60000 -n 8); do
-  demo=$((candidate + 1))
-  if answers "$candidate" || answers "$demo"; then continue; fi
-  "$program/lumopage-service" serve --listen "127.0.0.1:$candidate" --data "$service_data" \
-    --demo-listen "127.0.0.1:$demo" >"$work/service.log" 2>&1 &
-  service_pid=$!
-  for _ in $(seq 1 100); do
-    if curl -s -o /dev/null "http://127.0.0.1:$demo/gbk/" || ! kill -0 "$service_pid" 2>/dev/null; then
-      break
-    fi
-    sleep 0.1
-  done
-  sleep 0.2  # it gives up on a port someone took meanwhile
-  if kill -0 "$service_pid" 2>/dev/null; then port=$candidate && break; fi
-  wait "$service_pid" 2>/dev/null || true
-  service_pid=""
-done
-[ -n "$port" ] || { echo "caption-screenshot: lumopage-service did not start" >&2; cat "$work/service.log" >&2; exit 1; }
+shot_demo_service "$program" "$service_data"
 echo "caption-screenshot: service http://127.0.0.1:$port/, demo sites on port $demo"
 # The growing novel 《不眠书》 publishes a few more chapters first, for a longer chapter list.
 for _ in $(seq 1 9); do curl -sf -o /dev/null -X POST "http://127.0.0.1:$demo/admin/grow"; done
 
 # --- The reader's folder: 《不眠书》 on its bookshelf, not yet fetched --------------------------
-home="$work/reader"
-mkdir -p "$home/db" "$home/config" "$home/book"
-cp "$program/db/book.dat" "$home/db/book.dat"
+shot_reader "$program" "$work/reader"
 cp "$program/book/bank.html" "$home/book/bank.html"
 rules="$service_data/files/demo/bookset.dat"
 cp "$rules" "$home/db/bookset.dat"
@@ -80,29 +43,22 @@ url="http://127.0.0.1:$demo/gbk/book/3/"
   echo "INSERT INTO book_list (typeid, bookname, authorname, muluurl, downtype, paix)" \
     "VALUES (1, '不眠书', '林听雨', '$url', 0, 1);"
   echo "COMMIT;"
-} | iconv -f UTF-8 -t GBK | sqlite3 "$home/db/book.dat"
+} | shot_library
 bookid=$(sqlite3 "$home/db/book.dat" "SELECT bookid FROM book_list WHERE muluurl = '$url';")
 
 # --- A private X display and the reader -------------------------------------------------
-export LUMOPAGE_HOME="$home" XDG_CONFIG_HOME="$home/xdg" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "caption-screenshot: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+shot_xvfb
 
 # The reader's own update ("更新全部" at start-up) fetches the chapter list and chapters.
 settings 1
 "$program/lumopage" >"$work/reader.log" 2>&1 &
 reader_pid=$!
+shot_track "$reader_pid"
 count() { sqlite3 -cmd ".timeout 2000" "$home/db/book.dat" "$1"; }
 last="" steady=0
 for _ in $(seq 1 240); do
   sleep 0.5
-  kill -0 "$reader_pid" 2>/dev/null || { echo "caption-screenshot: the reader ended" >&2; cat "$work/reader.log" >&2; exit 1; }
+  kill -0 "$reader_pid" 2>/dev/null || { cat "$work/reader.log" >&2; shot_fail "the reader ended"; }
   blank=$(count "SELECT count(*) FROM book_zhangjie WHERE zishutongji = 0;")
   now="$blank/$(count "SELECT count(*), sum(zishutongji) FROM book_zhangjie;")"
   if [ "$now" != "$last" ] || [ "$blank" != 0 ] || [ "$(count "SELECT count(*) FROM book_zhangjie;")" = 0 ]; then
@@ -113,17 +69,17 @@ for _ in $(seq 1 240); do
   fi
   last=$now
 done
-[ "$steady" -ge 4 ] || { echo "caption-screenshot: the update did not finish ($last)" >&2; exit 1; }
-stop "$reader_pid"
-reader_pid=""
+[ "$steady" -ge 4 ] || shot_fail "the update did not finish ($last)"
+shot_stop "$reader_pid"
 
 # Reading aloud: the first unread chapter in the reader view, then "朗读"; the picture is
 # taken of the whole screen a few lines into the chapter.
 settings 0
 "$program/lumopage" --open-novel "$bookid" --read-unread --read-aloud >>"$work/reader.log" 2>&1 &
 reader_pid=$!
+shot_track "$reader_pid"
 sleep 9
-kill -0 "$reader_pid" 2>/dev/null || { echo "caption-screenshot: the reader ended" >&2; cat "$work/reader.log" >&2; exit 1; }
+kill -0 "$reader_pid" 2>/dev/null || { cat "$work/reader.log" >&2; shot_fail "the reader ended"; }
 # Xvfb has no window manager to keep the caption window above the others: raise it by hand.
 for window in $(xdotool search --onlyvisible --class lumopage); do
   eval "$(xdotool getwindowgeometry --shell "$window")"

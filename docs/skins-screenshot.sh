@@ -11,30 +11,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${LUMOPAGE_BUILD_DIR:-$root/build}}"
 program="$build/program"
-for tool in Xvfb xdotool import display convert sqlite3 iconv; do
-  command -v "$tool" >/dev/null || { echo "skins-screenshot: $tool is missing" >&2; exit 1; }
-done
-for file in lumopage lumoskin db/book.dat skins/skin.html skins/del.gif; do
-  [ -e "$program/$file" ] || { echo "skins-screenshot: $program/$file is missing (build first)" >&2; exit 1; }
-done
-
-work="$(mktemp -d /tmp/lumo-skinshot.XXXXXX)"
-xvfb_pid="" reader_pid=""
-stop() {
-  if [ -n "$1" ] && kill "$1" 2>/dev/null; then wait "$1" 2>/dev/null || true; fi
-}
-cleanup() {
-  stop "$reader_pid"
-  stop "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+. "$root/docs/lib-shot.sh"
+shot_need Xvfb xdotool import display convert sqlite3 iconv
+shot_built "$program" lumopage lumoskin db/book.dat skins/skin.html skins/del.gif
+shot_begin skinshot
 
 # --- The reader's folder: a small bookshelf and the three skins, installed ----------------
-home="$work/reader"
-mkdir -p "$home/db" "$home/config" "$home/book" "$home/skins"
-cp "$program/db/book.dat" "$home/db/book.dat"
+shot_reader "$program" "$work/reader"
+mkdir -p "$home/skins"
 cp "$program/skins/skin.html" "$program/skins/del.gif" "$home/skins/"
 for name in light dark ink; do
   "$program/lumoskin" build "$root/data/skins/$name/skin.def" -o "$home/skins/$name.skn" >/dev/null
@@ -60,22 +44,14 @@ entry() {
       "VALUES ($type, '$name', '$author', 'http://127.0.0.1:9/book/$paix/', 0, $paix);"
   done
   echo "COMMIT;"
-} | iconv -f UTF-8 -t GBK | sqlite3 "$home/db/book.dat"
+} | shot_library
 settings() {
   printf '[mainset]\r\nfullscreen=0\r\nwidth=1100\r\nheight=660\r\ndefaultskin=%s\r\n' "$1" \
     >"$home/config/set.ini"
 }
 
 # --- A private X display with a desktop-like backdrop ------------------------------------
-export LUMOPAGE_HOME="$home" XDG_CONFIG_HOME="$home/xdg" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "skins-screenshot: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+shot_xvfb
 convert -size 1600x1000 gradient:'#4b6a8c'-'#2a3a52' "$work/backdrop.png"
 backdrop() { display -window root "$work/backdrop.png" 2>/dev/null || true; }
 
@@ -83,6 +59,7 @@ start_reader() {
   settings "$1"
   "$program/lumopage" >>"$work/reader.log" 2>&1 &
   reader_pid=$!
+  shot_track "$reader_pid"
   xdotool search --sync --onlyvisible --name '^墨页灯$' >/dev/null
   sleep 3
 }
@@ -107,8 +84,7 @@ shoot() {
 for name in light dark ink; do
   start_reader "$name.skn"
   shoot "$root/docs/skin-$name.png"
-  stop "$reader_pid"
-  reader_pid=""
+  shot_stop "$reader_pid"
 done
 
 # The manager from "皮肤切换" (the title row's buttons sit at the frame's top right; the light
@@ -121,8 +97,7 @@ sleep 3
 read -r mx my mw mh < <(geometry '^皮肤管理$')
 xdotool mousemove $((mx + 333)) $((my + 138)) click 1
 sleep 2
-grep -q 'defaultskin=dark.skn' "$home/config/set.ini" ||
-  { echo "skins-screenshot: the manager did not switch the skin" >&2; exit 1; }
+grep -q 'defaultskin=dark.skn' "$home/config/set.ini" || shot_fail "the manager did not switch the skin"
 shoot "$root/docs/skinmanager.png"
 # Closed by its own button; then "系统配置" of the main menu ("主菜单" beside "皮肤切换").
 xdotool mousemove $((mx + 627)) $((my + 15)) click 1
