@@ -14,6 +14,7 @@
 #include <string>
 
 #include "library/library.h"
+#include "support/sqlite_check.h"
 
 namespace fs = std::filesystem;
 
@@ -39,12 +40,7 @@ std::string schemaOf(const std::string& file) {
     return out;
 }
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "fill failed: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
+using lumo::bench::check;
 
 // Fills a copy of the empty library in one transaction (setup, not measured). Chapters look like
 // a site's: GBK names and volumes, addresses under the novel's folder. Most chapters of a novel

@@ -20,6 +20,7 @@
 #include "reading/ebook.h"
 #include "reading/epub.h"
 #include "support/chapter_text.h"
+#include "support/sqlite_check.h"
 
 namespace fs = std::filesystem;
 using namespace lumo;
@@ -28,12 +29,7 @@ namespace {
 
 constexpr int kChapters = 5000;
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "fill failed: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
+using lumo::bench::check;
 
 // One novel (bookid 1) whose chapters get ids 1..kChapters in list order.
 void fill(const std::string& file) {

@@ -19,6 +19,7 @@
 #include "base/paths.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/tmainform.h"
+#include "support/sqlite_check.h"
 #include "support/widget_main.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +30,7 @@ constexpr int kTypes = 10;
 constexpr int kNovels = 200;
 constexpr int kChaptersPerNovel = 2500;
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "fill failed: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
+using lumo::bench::check;
 
 void run(sqlite3* db, sqlite3_stmt* st) {
     check(sqlite3_step(st), db);
