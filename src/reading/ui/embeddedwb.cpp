@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -114,7 +115,8 @@ class EmbeddedWB::Page : public QWebEnginePage {
     EmbeddedWB* host_;
 };
 
-EmbeddedWB::EmbeddedWB(QWebEngineView* view, const Options& options) : QObject(view), view_(view) {
+EmbeddedWB::EmbeddedWB(QWebEngineView* view, const Options& options)
+    : QObject(view), view_(view), pageScripts_(options.pageScripts) {
     // A page script cannot see this text, so it cannot pose as the catcher.
     token_ = QStringLiteral("lumo-command-%1:")
                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
@@ -139,9 +141,18 @@ EmbeddedWB::EmbeddedWB(QWebEngineView* view, const Options& options) : QObject(v
         ++generation_;
         readyState_ = 1;
     });
+    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& i) {
+        if (i.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+        failedUrl_ = i.url();
+        failedError_ = i.errorString();
+        explainFailedLoad();
+    });
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         readyState_ = 4;
-        if (ok) emit documentComplete(page_->url());
+        if (ok)
+            emit documentComplete(page_->url());
+        else
+            explainFailedLoad();
     });
     connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         const QString address = url.toString();
@@ -232,6 +243,33 @@ void EmbeddedWB::runInProgramWorld(const QString& script,
                              if (!done) return;
                              done(self && self->generation_ == generation, result);
                          });
+}
+
+// The browser's error page writes its texts with its own scripts; where page scripts are off it
+// stays an empty frame with a bare button. Then the program writes them, as plain text.
+void EmbeddedWB::explainFailedLoad() {
+    if (pageScripts_ || failedUrl_.isEmpty()) return;
+    // Only the error page is rewritten: by now the view may show some later document.
+    const QString script = QStringLiteral(R"JS((function (words, address) {
+  if (location.protocol !== 'chrome-error:' || !document.documentElement) return false;
+  var root = document.documentElement;
+  while (root.firstChild) root.removeChild(root.firstChild);
+  while (root.attributes.length) root.removeAttribute(root.attributes[0].name);
+  root.appendChild(document.createElement('head'));
+  var body = document.createElement('body');
+  body.style.cssText = 'margin:24px;font:14px sans-serif;color:#333;background:#fff;' +
+                       'overflow-wrap:anywhere;';
+  [words, address].forEach(function (text) {
+    if (!text) return;
+    var p = document.createElement('p');
+    p.textContent = text;
+    body.appendChild(p);
+  });
+  root.appendChild(body);
+  return true;
+})(%1, %2))JS")
+                               .arg(jsString(failedError_), jsString(failedUrl_.toString()));
+    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 
 void EmbeddedWB::readBody(BodyReader done) {

@@ -65,6 +65,7 @@ class EmbeddedWB : public QObject {
     class FolderGuard;
     void command(const QString& address);
     void runInProgramWorld(const QString& script, std::function<void(bool, const QVariant&)> done);
+    void explainFailedLoad();
 
     QPointer<QWebEngineView> view_;
     Page* page_ = nullptr;
@@ -73,6 +74,10 @@ class EmbeddedWB : public QObject {
     // Counts documents, so an answer about an old document is recognised.
     quint64 generation_ = 0;
     QUrl lastPage_;
+    bool pageScripts_ = false;
+    // The address and the browser's words for the load that failed last.
+    QUrl failedUrl_;
+    QString failedError_;
     QString token_;
 };
 

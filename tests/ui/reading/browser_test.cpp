@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -152,6 +153,28 @@ class BrowserTest : public QObject {
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.first().first().toBool(), false);
         QVERIFY(eval("document.body ? document.body.textContent : ''").toString() != "out");
+    }
+
+    // Where the page's own scripts are off, the browser's error page cannot fill in its texts;
+    // it must still say what failed, and show no empty controls.
+    void failedLoadSaysWhatFailed() {
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const QString address =
+            QString("http://127.0.0.1:%1/lumopage/x.php").arg(gone.serverPort());
+        gone.close();
+        QSignalSpy finished(wb->page(), &QWebEnginePage::loadFinished);
+        wb->Navigate(address);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            eval("document.body ? document.body.innerText : ''").toString().contains(address),
+            10000);
+        const QString emptyShown =
+            "Array.from(document.querySelectorAll('button,a,input'))"
+            ".filter(function(e){var r=e.getBoundingClientRect();"
+            "return r.width>0&&r.height>0&&!e.innerText.trim();}).length";
+        QCOMPARE(eval(emptyShown).toInt(), 0);
     }
 
     // The browser's own menu (reload, view source, save) has no place in the reader.
