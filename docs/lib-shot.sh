@@ -11,10 +11,12 @@
 #   shot_service PROGRAM PORT DATA [DEMO]
 #                                    lumopage-service serving DATA on 127.0.0.1:PORT, its demo
 #                                    sites on 127.0.0.1:DEMO if given ($service_pid)
+#   shot_service_data ROOT           $service_data: a copy of ROOT's data/service
 #   shot_demo_service PROGRAM DATA   the same with demo sites on free ports, 8790 and 8791 (those
 #                                    of scripts/run) when they are free ($port, $demo)
 #   shot_reader PROGRAM HOME         $home: a reader's folder with an empty library, which the
 #                                    programs started from now on use
+#   shot_reader_rules                the service's demo rule file in the reader's folder ($rules)
 #   shot_library                     runs the SQL on stdin on the library, text in its GBK
 #   shot_demo_shelf DEMO             the demo novels of the demo sites on port DEMO on the shelf
 #   shot_xvfb                        Xvfb on a free display, 1600x1000 ($DISPLAY exported)
@@ -125,6 +127,19 @@ shot_demo_service() {
   done
   cat "$work/service.log" >&2
   shot_fail "lumopage-service did not start"
+}
+
+# A copy of the service's data folder of the source tree ROOT, as $service_data.
+shot_service_data() {
+  service_data="$work/service"
+  mkdir -p "$service_data"
+  cp -R "$1/data/service/." "$service_data/"
+}
+
+# The service's demo rule file in the reader's folder; $rules is the service's copy.
+shot_reader_rules() {
+  rules="$service_data/files/demo/bookset.dat"
+  cp "$rules" "$home/db/bookset.dat"
 }
 
 shot_reader() {

@@ -15,9 +15,7 @@ shot_built "$program" lumopage lumopage-service db/book.dat book/bank.html
 shot_begin shot
 
 # --- The service and its demo sites -------------------------------------------------------
-service_data="$work/service"
-mkdir -p "$service_data"
-cp -R "$root/data/service/." "$service_data/"
+shot_service_data "$root"
 shot_demo_service "$program" "$service_data"
 echo "screenshot: service http://127.0.0.1:$port/, demo sites on port $demo"
 # The growing novel 《不眠书》 publishes a few more chapters first, for a longer chapter list.
@@ -26,8 +24,7 @@ for _ in $(seq 1 9); do curl -sf -o /dev/null -X POST "http://127.0.0.1:$demo/ad
 # --- The reader's folder: the demo novels on its bookshelf, not yet fetched ---------------
 shot_reader "$program" "$work/reader"
 cp "$program/book/bank.html" "$home/book/bank.html"
-rules="$service_data/files/demo/bookset.dat"
-cp "$rules" "$home/db/bookset.dat"
+shot_reader_rules
 # setvid: the reader holds the service's newest rule file already.
 settings() {
   printf '[mainset]\r\nfullscreen=0\r\nwidth=1180\r\nheight=720\r\nautodbook=%s\r\nsetvid=%s\r\n' \

@@ -17,16 +17,13 @@ shot_built "$program" lumopage lumopage-service db/book.dat
 shot_begin search-shot
 
 # --- The service and its demo sites on free loopback ports ------------------------------
-service_data="$work/service"
-mkdir -p "$service_data"
-cp -R "$root/data/service/." "$service_data/"
+shot_service_data "$root"
 shot_demo_service "$program" "$service_data"
 echo "search-screenshot: service http://127.0.0.1:$port/, demo sites on port $demo"
 
 # --- The reader's folder: the service's rule file and one category -----------------------
 shot_reader "$program" "$work/reader"
-rules="$service_data/files/demo/bookset.dat"
-cp "$rules" "$home/db/bookset.dat"
+shot_reader_rules
 printf '[mainset]\r\nfullscreen=0\r\nwidth=1180\r\nheight=720\r\nautodbook=0\r\nsetvid=%s\r\n' \
   "$(stat -c %Y "$rules")" >"$home/config/set.ini"
 echo "INSERT INTO book_type (typename, paix) VALUES ('追读', 1);" | shot_library

@@ -17,9 +17,7 @@ shot_built "$program" lumopage lumopage-service db/book.dat book/bank.html
 shot_begin svcshot
 
 # --- The service, its demo sites and an account -------------------------------------------
-service_data="$work/service"
-mkdir -p "$service_data"
-cp -R "$root/data/service/." "$service_data/"
+shot_service_data "$root"
 printf 'demo-pass\n' | "$program/lumopage-service" user add demo --data "$service_data" >/dev/null
 # The reader talks to the service address it was built with (scripts/run's ports by default).
 port="$(shot_service_port "$build")"
@@ -30,8 +28,7 @@ echo "service-screenshot: service http://127.0.0.1:$port/"
 # --- The reader's folder: the demo novels on its bookshelf ----------------------------------
 shot_reader "$program" "$work/reader"
 cp "$program/book/bank.html" "$home/book/bank.html"
-rules="$service_data/files/demo/bookset.dat"
-cp "$rules" "$home/db/bookset.dat"
+shot_reader_rules
 printf '[mainset]\r\nfullscreen=0\r\nwidth=1180\r\nheight=720\r\nautodbook=0\r\nautoup=0\r\nsetvid=%s\r\n' \
   "$(stat -c %Y "$rules")" >"$home/config/set.ini"
 shot_demo_shelf "$demo"
