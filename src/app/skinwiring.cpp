@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include "appearance/ui/mainregions.h"
 #include "appearance/ui/mainskin.h"
 #include "appearance/ui/skinregions.h"
 #include "appearance/ui/tshapform.h"
@@ -16,34 +17,11 @@
 #include "shell/ui/tmainform.h"
 
 namespace lumo {
-namespace {
-
-ui::SkinRegions regionsOf(ui::Tmainform& f) {
-    ui::SkinRegions r;
-    r.window = &f;
-    r.mainshap = f.mainshap();
-    r.titlel = f.titlel();
-    r.skey = f.skey();
-    r.textAreas = {f.titlep(), f.barp(), f.topbar(), static_cast<QWidget*>(f.downsb()),
-                   f.bottomp()};
-    r.lines = {f.findChild<QWidget*>(QStringLiteral("topline"))};
-    for (const char* t : {"topbp1", "topbp2", "topbp3", "topbp4"})
-        r.tabs << f.button(QString::fromLatin1(t));
-    r.grip = f.findChild<QWidget*>(QStringLiteral("Image1"));
-    QToolButton* maxb = f.button(QStringLiteral("maxb"));
-    r.maximised = [maxb] { return ui::Tmainform::imageIndex(maxb) == 5; };
-    // The shell's maximise and restore, which stores fullscreen.
-    r.toggleMaximised = [maxb] { maxb->click(); };
-    return r;
-}
-
-}  // namespace
-
 SkinWiring::SkinWiring(Settings& settings, ui::Tmainform& form, std::string serviceUrl)
     : settings_(settings),
       form_(form),
       serviceUrl_(std::move(serviceUrl)),
-      skin_(std::make_unique<ui::MainSkin>(settings, regionsOf(form))) {}
+      skin_(std::make_unique<ui::MainSkin>(settings, ui::mainWindowRegions(form))) {}
 
 SkinWiring::~SkinWiring() {
     // The frame watches the skin and the band; the manager's download ends with it.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "appearance/skinfile.h"
+#include "appearance/ui/mainregions.h"
 #include "appearance/ui/mainskin.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -54,20 +55,8 @@ struct SkinFixture {
     }
 
     ui::SkinRegions regions() {
-        ui::Tmainform& f = *window;
-        ui::SkinRegions r;
-        r.window = &f;
-        r.mainshap = f.mainshap();
-        r.titlel = f.titlel();
-        r.skey = f.skey();
-        r.textAreas = {f.titlep(), f.barp(), f.topbar(), static_cast<QWidget*>(f.downsb()),
-                       f.bottomp()};
-        r.lines = {f.findChild<QWidget*>(QStringLiteral("topline"))};
-        for (const char* t : {"topbp1", "topbp2", "topbp3", "topbp4"})
-            r.tabs << f.button(QString::fromLatin1(t));
-        r.grip = f.findChild<QWidget*>(QStringLiteral("Image1"));
-        QToolButton* maxb = f.button(QStringLiteral("maxb"));
-        r.maximised = [maxb] { return ui::Tmainform::imageIndex(maxb) == 5; };
+        ui::SkinRegions r = ui::mainWindowRegions(*window);
+        QToolButton* maxb = window->button(QStringLiteral("maxb"));
         // Maximising as a stand-in: the frame fills the work area, the margins stay.
         r.toggleMaximised = [this, maxb] {
             ++toggles;
