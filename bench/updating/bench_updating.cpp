@@ -150,10 +150,10 @@ bool upToDate(lumo::Library& lib, int bookid) {
     return left && left->empty() && all && all->size() == kChapters;
 }
 
-// Mode 0 on a novel that has no chapters yet: 2,000 rows, 2,000 fetches, 2,000 files, on
-// state.range(0) connections. Pages come as fast as the loopback server makes them.
-void BM_UpdateNewNovel(benchmark::State& state) {
-    NovelSite site;
+// Updates the novel afresh each iteration on state.range(0) connections, from a site that waits
+// `delay` before each page; the seconds the list steps took, and chapters/s as a counter.
+double timeUpdates(benchmark::State& state, std::chrono::milliseconds delay) {
+    NovelSite site(delay);
     Folder folder(site);
     const std::string muluurl = site.url("/book/1/");
     double listSeconds = 0;
@@ -173,6 +173,13 @@ void BM_UpdateNewNovel(benchmark::State& state) {
     }
     state.counters["chapters_per_second"] = benchmark::Counter(
         double(kChapters) * double(state.iterations()), benchmark::Counter::kIsRate);
+    return listSeconds;
+}
+
+// Mode 0 on a novel that has no chapters yet: 2,000 rows, 2,000 fetches, 2,000 files, on
+// state.range(0) connections. Pages come as fast as the loopback server makes them.
+void BM_UpdateNewNovel(benchmark::State& state) {
+    const double listSeconds = timeUpdates(state, std::chrono::milliseconds(0));
     // A stop waits for the list import under way: how long the list step takes.
     state.counters["list_step_ms"] = 1000 * listSeconds / double(state.iterations());
 }
@@ -186,25 +193,7 @@ BENCHMARK(BM_UpdateNewNovel)
 
 // The same from a site that waits 100 ms before each page: one connection against eight.
 void BM_UpdateSlowSite(benchmark::State& state) {
-    NovelSite site(std::chrono::milliseconds(100));
-    Folder folder(site);
-    const std::string muluurl = site.url("/book/1/");
-    for (auto _ : state) {
-        state.PauseTiming();
-        lumo::Library lib;
-        const int bookid = folder.reset(lib, muluurl);
-        if (!bookid) {
-            state.SkipWithError("no library");
-            break;
-        }
-        state.ResumeTiming();
-        updateOnce(lib, bookid, muluurl, int(state.range(0)));
-        state.PauseTiming();
-        if (!upToDate(lib, bookid)) state.SkipWithError("the novel was not brought up to date");
-        state.ResumeTiming();
-    }
-    state.counters["chapters_per_second"] = benchmark::Counter(
-        double(kChapters) * double(state.iterations()), benchmark::Counter::kIsRate);
+    timeUpdates(state, std::chrono::milliseconds(100));
 }
 BENCHMARK(BM_UpdateSlowSite)
     ->ArgName("connections")
