@@ -2,7 +2,7 @@
 
 #include "base/files.h"
 #include "service/replies.h"
-#include "service/signature.h"
+#include "base/signature.h"
 #include "shell/settings.h"
 
 namespace lumo::service {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/gbk.h"
-#include "service/signature.h"
+#include "base/signature.h"
 
 namespace lumo::updater {
 
@@ -34,8 +34,8 @@ bool isProgram(std::string_view bytes) {
 
 bool signatureValid(std::string_view bytes, std::string_view signature,
                     std::string_view publisherKeyHex) {
-    const auto key = service::publisherKey(publisherKeyHex);
-    return key && service::signedBy(bytes, signature, *key);
+    const auto key = publisherKey(publisherKeyHex);
+    return key && signedBy(bytes, signature, *key);
 }
 
 }  // namespace lumo::updater
