@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/files.h"
+#include "base/release_manifest.h"
 #include "server/publications.h"
 #include "server/signer.h"
 
@@ -27,6 +28,10 @@ std::string keyOf(const std::string& line) {
 
 }  // namespace
 
+std::string releaseManifestPath(const std::string& version) {
+    return "release/" + version + ".manifest";
+}
+
 bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lines,
                     std::string& error) {
     lines.clear();
@@ -40,6 +45,7 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
     }
     const std::string folder = "release/" + request.version + "/";
     std::vector<std::string> fileLines;
+    ReleaseManifest manifest{request.version, {}};
     for (const std::string& word : request.names) {
         std::string target = word;
         bool run = false;
@@ -49,6 +55,11 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
         }
         if (!safeTarget(target)) {
             error = "bad target name " + target + " (it must stay inside the program folder)";
+            return false;
+        }
+        std::replace(target.begin(), target.end(), '\\', '/');
+        if (manifest.find(target)) {
+            error = "file " + target + " is named twice";
             return false;
         }
         std::string bytes;
@@ -63,10 +74,24 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
             error = "cannot write " + published;
             return false;
         }
+        // Programs keep a signature of their own for updaters that predate the manifest.
         if ((run || isProgramFile(bytes)) && !Signer::signFile(request.keyFile, published, error))
             return false;
+        manifest.files.push_back({target, bytes.size(), sha256Hex(bytes), run});
         fileLines.push_back("file = " + target + " | " + folder + target + " | " +
                             (run ? "1" : "0"));
+    }
+
+    const std::string manifestText = writeStatement(releaseStatement(manifest));
+    const std::string manifestPath = request.dataDir + "/files/" + releaseManifestPath(request.version);
+    if (manifestText.empty()) {
+        error = "a file name holds a line break";
+        return false;
+    }
+    if (!writeFileAtomic(manifestPath, manifestText) ||
+        !Signer::signFile(request.keyFile, manifestPath, error)) {
+        if (error.empty()) error = "cannot write " + manifestPath;
+        return false;
     }
 
     // The new release replaces the old one's lines; everything else stays as the operator wrote it.

@@ -11,6 +11,7 @@
 #include "server/demo_catalogue.h"
 #include "server/demo_rules.h"
 #include "server/form_data.h"
+#include "server/release_publisher.h"
 #include "server/rule_file.h"
 #include "server/service_pages.h"
 #include "server/user_name.h"
@@ -245,14 +246,22 @@ std::string ServiceServer::releaseReply(const std::string& lpv) const {
     auto published = number(withoutDots(release));
     auto asked = number(lpv);
     if (!published || (asked && *asked >= *published)) return {};
+    // A release the updater could not install whole is not offered at all: without its
+    // signed manifest the updater takes none of its files.
+    if (!manifestPublished(release)) return {};
     std::string records;
     for (const auto& f : publications_.releaseFiles()) {
-        // A release the updater could not install whole is not offered at all.
         if (!safeTarget(f.target) || !signedIfProgram(f.path, f.run == "1")) return {};
         records += "<upx><nm>" + utf8ToGbk(f.target) + "</nm><ur>" + fileUrl(f.path) + "</ur><tp>" +
                    f.run + "</tp></upx>";
     }
-    return "<mlpv>" + release + "</mlpv>" + records;
+    return "<mlpv>" + release + "</mlpv><mf>" + fileUrl(releaseManifestPath(release)) + "</mf>" +
+           records;
+}
+
+bool ServiceServer::manifestPublished(const std::string& release) const {
+    const std::string manifest = releaseManifestPath(release);
+    return publications_.resolve(manifest) && publications_.resolve(manifest + ".sig");
 }
 
 std::vector<std::string> ServiceServer::check() const {
@@ -263,7 +272,12 @@ std::vector<std::string> ServiceServer::check() const {
     std::string updater = publications_.setting("updater");
     if (!updater.empty() && publications_.resolve(updater) && !signedIfProgram(updater))
         problems.push_back("updater files/" + updater + " has no signature (.sig): not offered");
-    if (!publications_.setting("release").empty())
+    const std::string release = publications_.setting("release");
+    if (!release.empty() && !manifestPublished(release))
+        problems.push_back("release " + release + " has no signed manifest (files/" +
+                           releaseManifestPath(release) +
+                           " and .sig; lumopage-service release writes both): not offered");
+    if (!release.empty())
         for (const auto& f : publications_.releaseFiles())
             if (!safeTarget(f.target) || !signedIfProgram(f.path, f.run == "1"))
                 problems.push_back("release file " + f.target + " (files/" + f.path +

@@ -55,7 +55,10 @@ class ServiceServer {
     // True when a release file or the updater is signed where it must be: a program, or a
     // file the updater runs (run), needs its ".sig" beside it.
     bool signedIfProgram(const std::string& relative, bool run = false) const;
+    // The list of the release newer than lpv, leading to its manifest ("<mf>"); empty when
+    // there is none or it cannot be offered.
     std::string releaseReply(const std::string& lpv) const;
+    bool manifestPublished(const std::string& release) const;
 
     ServiceOptions options_;
     std::unique_ptr<ServiceStore> store_;

@@ -23,6 +23,7 @@ struct UpList {
 
     bool valid = false;   // the reply holds "<mlpv>": there is something to do
     std::string version;  // between the first "<mlpv>" and the first "</mlpv>"
+    std::string manifest;  // the release manifest's address, between "<mf>" and "</mf>"
     std::vector<UpFile> files;
     Defect defect = Defect::None;
 };
