@@ -53,7 +53,10 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
             target.resize(target.size() - 4);
             run = true;
         }
-        if (!safeTarget(target)) {
+        const bool control = std::any_of(target.begin(), target.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        });
+        if (!safeTarget(target) || control) {
             error = "bad target name " + target + " (it must stay inside the program folder)";
             return false;
         }
@@ -84,11 +87,7 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
 
     const std::string manifestText = writeStatement(releaseStatement(manifest));
     const std::string manifestPath = request.dataDir + "/files/" + releaseManifestPath(request.version);
-    if (manifestText.empty()) {
-        error = "a file name holds a line break";
-        return false;
-    }
-    if (!writeFileAtomic(manifestPath, manifestText) ||
+    if (manifestText.empty() || !writeFileAtomic(manifestPath, manifestText) ||
         !Signer::signFile(request.keyFile, manifestPath, error)) {
         if (error.empty()) error = "cannot write " + manifestPath;
         return false;
