@@ -86,7 +86,8 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
     }
 
     const std::string manifestText = writeStatement(releaseStatement(manifest));
-    const std::string manifestPath = request.dataDir + "/files/" + releaseManifestPath(request.version);
+    const std::string manifestPath =
+        request.dataDir + "/files/" + releaseManifestPath(request.version);
     if (manifestText.empty() || !writeFileAtomic(manifestPath, manifestText) ||
         !Signer::signFile(request.keyFile, manifestPath, error)) {
         if (error.empty()) error = "cannot write " + manifestPath;

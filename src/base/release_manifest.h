@@ -15,7 +15,7 @@ namespace lumo {
 inline constexpr const char* kReleaseKind = "lumopage-release 1";
 
 struct ManifestFile {
-    std::string name;    // target below the program folder, UTF-8, "/" between folders
+    std::string name;  // target below the program folder, UTF-8, "/" between folders
     std::uint64_t size = 0;
     std::string sha256;  // 64 lower-case hexadecimal characters
     bool run = false;    // the updater runs it once written

@@ -51,8 +51,8 @@ std::optional<std::string> pathInside(const std::string& realRoot, const std::st
     const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
     // realpath follows every link on the way, so a linked folder anywhere above the file
     // shows where it really leads.
-    auto parent = realFolder(slash == std::string::npos ? realRoot
-                                                        : realRoot + "/" + name.substr(0, slash));
+    auto parent =
+        realFolder(slash == std::string::npos ? realRoot : realRoot + "/" + name.substr(0, slash));
     if (!parent || !inside(*parent) || leaf.empty() || leaf == ".") return std::nullopt;
     const std::string path = (*parent == "/" ? "" : *parent) + "/" + leaf;
     struct stat st {};

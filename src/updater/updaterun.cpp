@@ -170,7 +170,8 @@ UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, 
         auto path = pathInside(*root, *name);
         if (!path || *path != f.path) return fail(Failure::Target, i);
         const bool program = f.file->run || isProgram(f.bytes);
-        if (!writeFileAtomic(f.path, f.bytes, program ? 0755 : 0644)) return fail(Failure::Write, i);
+        if (!writeFileAtomic(f.path, f.bytes, program ? 0755 : 0644))
+            return fail(Failure::Write, i);
         ++out.written;
         std::string().swap(f.bytes);
     }

@@ -1,7 +1,7 @@
 // The update from the reader to the reader: "检测更新" in the real program against the web
-// service on loopback with a newer release and its signed manifest, the program it starts in place of the
-// updater's process, then the updater's run from the folder that program lies in, and the new
-// reader of the release, which notes the version it finds when it starts.
+// service on loopback with a newer release and its signed manifest, the program it starts in place
+// of the updater's process, then the updater's run from the folder that program lies in, and the
+// new reader of the release, which notes the version it finds when it starts.
 #include <QAction>
 #include <QFile>
 #include <QTemporaryDir>

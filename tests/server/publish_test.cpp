@@ -4,8 +4,8 @@
 
 #include "appearance/skinfile.h"
 #include "base/release_manifest.h"
-#include "server/release_publisher.h"
 #include "server/publications.h"
+#include "server/release_publisher.h"
 #include "server/rule_file.h"
 #include "server/signer.h"
 #include "server_fixture.h"
@@ -255,13 +255,20 @@ TEST_F(ServicePublishTest, ReleaseListNamesEveryFile) {
 TEST_F(ServicePublishTest, ReleaseWritesASignedManifest) {
     std::string pub = key(), error;
     TempDir src;
-    const std::string program = std::string("\x7f""ELF", 4) + "reader";
+    const std::string program = std::string(
+                                    "\x7f"
+                                    "ELF",
+                                    4) +
+                                "reader";
     ASSERT_TRUE(writeFileAtomic(src.path() + "/lumopage", program));
     ASSERT_TRUE(makeDirs(src.path() + "/skins"));
     ASSERT_TRUE(writeFileAtomic(src.path() + "/skins/blue sky.skn", "skin"));
     ASSERT_TRUE(writeFileAtomic(src.path() + "/setup.sh", "#!/bin/sh\n"));
     std::vector<std::string> lines;
-    ASSERT_TRUE(publishRelease({dir_.path(), dir_.path() + "/publisher.key", "1.02", src.path(),
+    ASSERT_TRUE(publishRelease({dir_.path(),
+                                dir_.path() + "/publisher.key",
+                                "1.02",
+                                src.path(),
                                 {"lumopage", "skins\\blue sky.skn", "setup.sh:run"}},
                                lines, error))
         << error;
@@ -306,9 +313,9 @@ TEST_F(ServicePublishTest, ReleaseWritesASignedManifest) {
     ASSERT_TRUE(writeFileAtomic(src.path() + "/a\nb", "x"));
     for (std::vector<std::string> names :
          {std::vector<std::string>{"lumopage", "lumopage:run"}, {"a\nb"}}) {
-        EXPECT_FALSE(publishRelease(
-            {dir_.path(), dir_.path() + "/publisher.key", "1.03", src.path(), names}, lines,
-            error));
+        EXPECT_FALSE(
+            publishRelease({dir_.path(), dir_.path() + "/publisher.key", "1.03", src.path(), names},
+                           lines, error));
         EXPECT_FALSE(fileExists(dir_.path() + "/files/release/1.03.manifest"));
         std::string now;
         readFileBytes(dir_.path() + "/publish.txt", now);

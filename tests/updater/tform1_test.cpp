@@ -104,11 +104,10 @@ class TForm1Test : public QObject {
         TempDir src, home;
         QVERIFY(writeFileAtomic(src.path() + "/notes.txt", "notes"));
         int status = -1;
-        std::string out =
-            shell(std::string(LUMO_SERVICE_PATH) + " release --data " + data_.path() + " --key " +
-                      keys_.path() + "/publisher.key --version 2.00 --from " + src.path() +
-                      " notes.txt",
-                  status);
+        std::string out = shell(
+            std::string(LUMO_SERVICE_PATH) + " release --data " + data_.path() + " --key " +
+                keys_.path() + "/publisher.key --version 2.00 --from " + src.path() + " notes.txt",
+            status);
         QVERIFY2(status == 0, out.c_str());
         QVERIFY(makeDirs(home.path() + "/config"));
         const std::string ini = "[mainset]\r\nversionid=1.00\r\n";

@@ -170,16 +170,18 @@ TEST_F(UpdaterTest, ManifestRefusals) {
     } cases[] = {
         {"a data file the manifest does not name", genuine + record("config/set.ini", "evil.ini"),
          "1.00", Failure::Unlisted},
-        {"wrong hash", "<mlpv>1.01</mlpv>" + mf + reader + record("book/bank.html", "evil.html") +
-                           setup,
-         "1.00", Failure::Mismatch},
+        {"wrong hash",
+         "<mlpv>1.01</mlpv>" + mf + reader + record("book/bank.html", "evil.html") + setup, "1.00",
+         Failure::Mismatch},
         {"longer than the manifest says",
          "<mlpv>1.01</mlpv>" + mf + reader + record("book/bank.html", "longer.html") + setup,
          "1.00", Failure::Mismatch},
         {"a signed script under a name not in the manifest",
          "<mlpv>1.01</mlpv>" + mf + reader + bank + record("db/x.sh", rel + "setup.sh", "1"),
          "1.00", Failure::Unlisted},
-        {"another run flag", "<mlpv>1.01</mlpv>" + mf + reader + bank + record("book/bank.html", rel + "book/bank.html", "1"),
+        {"another run flag",
+         "<mlpv>1.01</mlpv>" + mf + reader + bank +
+             record("book/bank.html", rel + "book/bank.html", "1"),
          "1.00", Failure::Unlisted},
         {"a file of the manifest left out", "<mlpv>1.01</mlpv>" + mf + reader + bank, "1.00",
          Failure::Unlisted},
@@ -197,8 +199,7 @@ TEST_F(UpdaterTest, ManifestRefusals) {
          Failure::Manifest},
         {"no manifest", "<mlpv>1.01</mlpv>" + reader + bank + setup, "1.00", Failure::Manifest},
         {"no key built in", genuine, "1.00", Failure::Manifest, nullptr, false},
-        {"a linked folder inside the program folder leading out", genuine, "1.00",
-         Failure::Target,
+        {"a linked folder inside the program folder leading out", genuine, "1.00", Failure::Target,
          [&] {
              std::filesystem::remove(home + "book");
              ASSERT_EQ(symlink(outside.c_str(), (home + "book").c_str()), 0);
@@ -282,7 +283,8 @@ TEST_F(UpdaterTest, ListsAsTheyComeFromTheWire) {
     put("a.txt", "A");
     put("b.txt", "B");
     const std::string onlyA = manifest("a.manifest", "1.01", {{"a.txt", "a.txt"}});
-    const std::string both = manifest("ab.manifest", "1.01", {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}});
+    const std::string both =
+        manifest("ab.manifest", "1.01", {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}});
     const std::string none = manifest("none.manifest", "1.01", {});
     struct Case {
         const char* what;
@@ -291,9 +293,7 @@ TEST_F(UpdaterTest, ListsAsTheyComeFromTheWire) {
         std::vector<std::string> written, absent;
     } cases[] = {
         {"upper-case tags match; a record with its tags in another order is ignored",
-         "<MLPV>x</MLPV><mlpv>1.01</mlpv>" + onlyA +
-             "<UPX><NM>a.txt</NM><UR>" +
-             base() +
+         "<MLPV>x</MLPV><mlpv>1.01</mlpv>" + onlyA + "<UPX><NM>a.txt</NM><UR>" + base() +
              "files/a.txt</UR><TP>0</TP></UPX>"
              "<upx><ur>" +
              base() + "files/b.txt</ur><nm>b.txt</nm><tp>0</tp></upx>",

@@ -128,8 +128,7 @@ void VersionTest::manualCheckSaysWhenThereIsNothingNew() {
     for (bool release : {false, true}) {
         ServiceFixture f;
         f.startService();
-        if (release)
-            QVERIFY(announceRelease(f, "release = 1.01\n"));
+        if (release) QVERIFY(announceRelease(f, "release = 1.01\n"));
         f.makeControl(f.base());
         QSignalSpy checked(&f.control->versions(), &ui::VersionControl::checkupDone);
         f.answers = {false};  // "no" to the update
