@@ -49,8 +49,10 @@ const char* const kUsage =
     "  lumopage-service sign --key FILE TARGET     (writes TARGET.sig)\n"
     "  lumopage-service release --data DIR --key FILE --version V [--from FOLDER] NAME[:run]...\n"
     "      Publishes a signed release: copies each NAME (a path in the program folder, found\n"
-    "      below FOLDER) to DIR/files/release/V/, signs the programs and the files marked\n"
-    "      :run (the updater runs those), and sets the release lines of DIR/publish.txt.\n"
+    "      below FOLDER) to DIR/files/release/V/, writes and signs its manifest (version, and\n"
+    "      name, size, SHA-256 and run flag of every file) as DIR/files/release/V.manifest,\n"
+    "      signs the programs and the files marked :run (the updater runs those), and sets\n"
+    "      the release lines of DIR/publish.txt.\n"
     "  lumopage-service rules [--demo-port PORT] SOURCE OUT\n"
     "      Builds a site rule file (db/bookset.dat) from its readable source.\n"
     "Set LUMOPAGE_SERVICE_CHEAP_HASH=1 for cheap password hashing (tests only).\n";
