@@ -37,7 +37,8 @@ struct ServiceOptions {
     size_t maxShelfBytes = 8000000;
     size_t maxSearchSetLines = 2000;
     size_t maxSearchSetBytes = 256u << 10;
-    // Accounts the registration page makes for one client address in an hour; 0: any.
+    // Registrations one client address may send in an hour (valid forms, whether or not the
+    // name is free); 0: any.
     unsigned registrationsPerHour = 10;
     // False: accounts come from "user add" only and the registration page refuses.
     bool registrationOpen = true;
