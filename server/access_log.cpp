@@ -62,7 +62,8 @@ std::string withoutPasswords(const std::string& text) {
     std::string_view query = std::string_view(text).substr(q + 1, end - q - 1);
     for (size_t start = 0;;) {
         size_t sep = query.find_first_of("&;", start);
-        std::string_view part = query.substr(start, sep == std::string_view::npos ? sep : sep - start);
+        std::string_view part =
+            query.substr(start, sep == std::string_view::npos ? sep : sep - start);
         size_t eq = part.find('=');
         if (eq != std::string_view::npos && isPasswordName(part.substr(0, eq))) {
             out.append(part.substr(0, eq + 1));

@@ -189,12 +189,12 @@ int serve(const Args& args) {
         size_t* value;
     };
     size_t perAddress = options.maxPerAddress, perHour = options.registrationsPerHour;
-    for (const Limit& limit : {Limit{"max-per-address", &perAddress},
-                               Limit{"max-shelf-rows", &options.maxShelfRows},
-                               Limit{"max-shelf-bytes", &options.maxShelfBytes},
-                               Limit{"max-searchset-lines", &options.maxSearchSetLines},
-                               Limit{"max-searchset-bytes", &options.maxSearchSetBytes},
-                               Limit{"registrations-per-hour", &perHour}}) {
+    for (const Limit& limit :
+         {Limit{"max-per-address", &perAddress}, Limit{"max-shelf-rows", &options.maxShelfRows},
+          Limit{"max-shelf-bytes", &options.maxShelfBytes},
+          Limit{"max-searchset-lines", &options.maxSearchSetLines},
+          Limit{"max-searchset-bytes", &options.maxSearchSetBytes},
+          Limit{"registrations-per-hour", &perHour}}) {
         if (!args.has(limit.name)) continue;
         std::string n = args.option(limit.name);
         if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)

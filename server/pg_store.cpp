@@ -364,8 +364,8 @@ bool PgStore::addStack(const std::string& user, const std::vector<BookRow>& rows
         next = std::max(next, int8Value(res, i, 0) + 1);
         BookRow row{value(res, i, 1), value(res, i, 2), value(res, i, 3), value(res, i, 4)};
         bytes += recordBytes(row);
-        present.emplace(std::move(row.bookname), std::move(row.authorname),
-                        std::move(row.booktype), std::move(row.downurl));
+        present.emplace(std::move(row.bookname), std::move(row.authorname), std::move(row.booktype),
+                        std::move(row.downurl));
     }
     std::vector<const BookRow*> fresh;
     for (const auto& row : rows)

@@ -107,8 +107,9 @@ std::string registered(const std::string& name) {
 }
 
 std::string registrationClosed() {
-    return page("注册 - 墨页灯", "<h1>免费申请账号</h1><p>本服务不开放注册。请联系服务的管理员，"
-                                 "由管理员为你开设账号。</p>");
+    return page("注册 - 墨页灯",
+                "<h1>免费申请账号</h1><p>本服务不开放注册。请联系服务的管理员，"
+                "由管理员为你开设账号。</p>");
 }
 
 std::string lostPassword() {

@@ -292,7 +292,8 @@ std::optional<std::vector<BookRow>> ServiceServer::rowsOf(const FormData& form,
         rows.push_back({form.value("bookname" + n), form.value("authorname" + n),
                         form.value("booktype" + n), form.value("downurl" + n)});
         if (rowHoldsTag(rows.back())) {
-            fail(res, 400, "书名、作者、分类和地址里不能有网络书架的记录标记（book、bn、an、bt、du）。");
+            fail(res, 400,
+                 "书名、作者、分类和地址里不能有网络书架的记录标记（book、bn、an、bt、du）。");
             return std::nullopt;
         }
     }

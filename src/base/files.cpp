@@ -86,9 +86,8 @@ unsigned long long randomNumber() {
     unsigned long long n = 0;
     if (::getrandom(&n, sizeof n, 0) == static_cast<ssize_t>(sizeof n)) return n;
     // Without the kernel's generator the name is guessable, but O_EXCL still refuses a link.
-    return counter.fetch_add(1) ^
-           static_cast<unsigned long long>(
-               std::chrono::steady_clock::now().time_since_epoch().count());
+    return counter.fetch_add(1) ^ static_cast<unsigned long long>(
+                                      std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 // Writes to "<path>.tmp<pid>.<n>" (the name removeStaleTemps knows; n random) and renames it

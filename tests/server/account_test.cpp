@@ -202,7 +202,13 @@ TEST_F(ServiceAccountTest, OversizeBodyIsRefusedAndNothingStored) {
 TEST_F(ServiceAccountTest, RecordTagsInAFieldAreRefusedSoTheListNeverBreaks) {
     ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(sample())), "<ok>");
     const std::string refused[] = {
-        "x</bn><book>y", "<BN>", "</b\r\nn>", "<du>", "</Book>", "a</an>", "<bt>b",
+        "x</bn><book>y",
+        "<BN>",
+        "</b\r\nn>",
+        "<du>",
+        "</Book>",
+        "a</an>",
+        "<bt>b",
         "</du></book><book><bn>forged</bn><an></an><bt></bt><du>http://evil/</du></book>",
     };
     for (size_t i = 0; i < std::size(refused); ++i) {
@@ -220,8 +226,9 @@ TEST_F(ServiceAccountTest, RecordTagsInAFieldAreRefusedSoTheListNeverBreaks) {
     }
 
     // Angle brackets that are no record tag stay as they were.
-    const std::vector<BookRow> kept{{"<b>", "</b n>", "<bn", "bn>"},
-                                    {"&lt;bn&gt;", "<book", "<searchset>", "<<" + utf8ToGbk("书") + ">>"}};
+    const std::vector<BookRow> kept{
+        {"<b>", "</b n>", "<bn", "bn>"},
+        {"&lt;bn&gt;", "<book", "<searchset>", "<<" + utf8ToGbk("书") + ">>"}};
     ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(kept)), "<ok>");
     EXPECT_EQ(stackOf("bob", "secret"), kept);
 
@@ -232,8 +239,9 @@ TEST_F(ServiceAccountTest, RecordTagsInAFieldAreRefusedSoTheListNeverBreaks) {
 
     // The search settings' own tag ends their value early in a reader.
     for (const char* set : {"k1,1\r\n</searchset>", "<SearchSet>,1"})
-        EXPECT_EQ(post("/lp_searchsetsave.php", account("bob", "secret") + "&searchset=" + enc(set)),
-                  "ERROR 400")
+        EXPECT_EQ(
+            post("/lp_searchsetsave.php", account("bob", "secret") + "&searchset=" + enc(set)),
+            "ERROR 400")
             << set;
 }
 
@@ -285,8 +293,9 @@ TEST_F(ServiceLimitTest, RequestsPastALimitFailAndStoreNothing) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(base)), "<ok>");
-        ASSERT_EQ(post("/lp_searchsetsave.php", account("bob", "secret") + "&searchset=" + enc(baseSet)),
-                  "<ok>");
+        ASSERT_EQ(
+            post("/lp_searchsetsave.php", account("bob", "secret") + "&searchset=" + enc(baseSet)),
+            "<ok>");
         auto r = client_->Post(c.path, account("bob", "secret") + c.tail,
                                "application/x-www-form-urlencoded");
         ASSERT_TRUE(r);

@@ -268,8 +268,8 @@ TEST(ServiceProgramTest, LimitsAndRegistrationComeFromTheCommandLine) {
     ASSERT_GT(pid, 0);
     httplib::Client client("127.0.0.1", port);
     const std::string bob = "username=bob&password=pw";
-    auto two = postWhenUp(client, "/lp_bookstacksave.php",
-                          bob + "&bookname0=a&bookname1=b&upcount=2");
+    auto two =
+        postWhenUp(client, "/lp_bookstacksave.php", bob + "&bookname0=a&bookname1=b&upcount=2");
     auto one = client.Post("/lp_bookstacksave.php", bob + "&bookname0=a&upcount=1",
                            "application/x-www-form-urlencoded");
     auto set = client.Post("/lp_searchsetsave.php", bob + "&searchset=ab%2C1",
@@ -292,10 +292,10 @@ TEST(ServiceProgramTest, LimitsAndRegistrationComeFromTheCommandLine) {
                                    "--max-searchset-lines 1e3", "--registration maybe",
                                    "--registrations-per-hour ''"};
     for (const auto& option : refused) {
-        std::string out = shell(kService + " serve --listen 127.0.0.1:" +
-                                    std::to_string(freeLoopbackPort()) + " --data " + dir.path() +
-                                    " " + option,
-                                status);
+        std::string out =
+            shell(kService + " serve --listen 127.0.0.1:" + std::to_string(freeLoopbackPort()) +
+                      " --data " + dir.path() + " " + option,
+                  status);
         EXPECT_EQ(status, 2) << option << "\n" << out;
     }
 }
@@ -310,10 +310,10 @@ TEST(ServiceProgramTest, StopsCleanlyOnSignalsAndLogsNoPassword) {
     for (int sig : {SIGTERM, SIGINT}) {
         int port = freeLoopbackPort(), demoPort = freeLoopbackPort();
         std::string log = dir.path() + "/log" + std::to_string(sig);
-        pid_t pid = spawnService({"serve", "--listen", "127.0.0.1:" + std::to_string(port), "--data",
-                                  dir.path(), "--demo-listen",
-                                  "127.0.0.1:" + std::to_string(demoPort)},
-                                 log);
+        pid_t pid =
+            spawnService({"serve", "--listen", "127.0.0.1:" + std::to_string(port), "--data",
+                          dir.path(), "--demo-listen", "127.0.0.1:" + std::to_string(demoPort)},
+                         log);
         ASSERT_GE(pid, 0);
         httplib::Client client("127.0.0.1", port);
         auto r = postWhenUp(client, "/lp_login.php", "username=bob&password=hunter2");

@@ -107,10 +107,10 @@ TEST(LoopbackAddressTest, OnlyThisMachinesOwnAddressesAreLoopback) {
         const char* address;
         bool loopback;
     } cases[] = {
-        {"127.0.0.1", true},        {"127.1.2.3", true},      {"::1", true},
-        {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},      {"192.0.2.2", false},
-        {"0.0.0.0", false},         {"::", false},            {"::ffff:10.0.0.1", false},
-        {"fe80::1", false},         {"128.0.0.1", false},     {"", false},
+        {"127.0.0.1", true},        {"127.1.2.3", true},   {"::1", true},
+        {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},   {"192.0.2.2", false},
+        {"0.0.0.0", false},         {"::", false},         {"::ffff:10.0.0.1", false},
+        {"fe80::1", false},         {"128.0.0.1", false},  {"", false},
         {"localhost", false},       {"127.0.0.1 ", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isLoopbackAddress(c.address), c.loopback) << c.address;

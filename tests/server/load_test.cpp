@@ -259,8 +259,8 @@ class RegistrationTest : public ServiceLoadTest {
     std::pair<std::string, bool> registerFrom(const std::string& from, const std::string& name) {
         Conn c(from, port_);
         EXPECT_TRUE(c.ok());
-        c.send(formPost("/member.php?mod=register",
-                        "username=" + name + "&password=pw&password2=pw"));
+        c.send(
+            formPost("/member.php?mod=register", "username=" + name + "&password=pw&password2=pw"));
         std::string reply = c.readToEnd();
         return {reply.substr(0, reply.find("\r\n")),
                 service_.server().store().passwordHash(name).has_value()};

@@ -133,9 +133,15 @@ TEST_P(StoreTest, AddingPastTheShelfLimitChangesNothing) {
         {"a row twice in the request counts once", {c, c}, {4, SIZE_MAX}, true, 4},
         {"stored duplicates count as rows", {c}, {3, SIZE_MAX}, false, 3},
         {"nothing new changes nothing, even over a limit", {base[0]}, {1, 1}, true, 3},
-        {"bytes up to the limit", {{"cc", "d", "", "e"}}, {SIZE_MAX, baseBytes + kBookRecordTags + 4},
-         true, 4},
-        {"a byte over", {{"cc", "d", "", "ee"}}, {SIZE_MAX, baseBytes + kBookRecordTags + 4}, false,
+        {"bytes up to the limit",
+         {{"cc", "d", "", "e"}},
+         {SIZE_MAX, baseBytes + kBookRecordTags + 4},
+         true,
+         4},
+        {"a byte over",
+         {{"cc", "d", "", "ee"}},
+         {SIZE_MAX, baseBytes + kBookRecordTags + 4},
+         false,
          3},
     };
     for (const auto& k : cases) {
