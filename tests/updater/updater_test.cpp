@@ -6,6 +6,7 @@
 
 #include "base/gbk.h"
 #include "rules/http.h"
+#include "support/loopback_server.h"
 #include "updater/releasecheck.h"
 #include "updater_fixture.h"
 
@@ -228,26 +229,23 @@ TEST_F(UpdaterTest, NoServiceStillRestartsTheReader) {
 TEST_F(UpdaterTest, ListThroughTheProxyFilesDirect) {
     put("a.txt", "A");
     const std::string list = "<mlpv>1.01</mlpv>" + record("a.txt", "a.txt");
-    httplib::Server proxy;
     std::vector<std::string> seen;
     std::mutex mutex;
-    proxy.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        seen.push_back(req.target + " " + req.get_header_value("Proxy-Authorization"));
-        res.set_content(list, "text/plain");
+    LoopbackServer proxy([&](httplib::Server& s) {
+        s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            seen.push_back(req.target + " " + req.get_header_value("Proxy-Authorization"));
+            res.set_content(list, "text/plain");
+        });
     });
-    int port = proxy.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread t([&] { proxy.listen_after_bind(); });
     ASSERT_TRUE(writeFileAtomic(home + "config/set.ini",
                                 "[mainset]\r\nversionid=1.00\r\n[proxyset]\r\nuseproxy=1\r\n"
                                 "proxytype=1\r\nproxyserver=127.0.0.1\r\nproxyport=" +
-                                    std::to_string(port) +
+                                    std::to_string(proxy.port()) +
                                     "\r\nproxyuser=reader\r\nproxypass=secret\r\n"));
     // "http://service.invalid/" resolves nowhere: only the proxy can answer for it.
     updater::UpdateOutcome o = run("http://service.invalid/", publicKey);
     proxy.stop();
-    t.join();
     EXPECT_TRUE(o.installed);
     EXPECT_EQ(fileText(home + "a.txt"), "A");
     ASSERT_EQ(seen.size(), 1u);
