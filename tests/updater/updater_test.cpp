@@ -288,5 +288,30 @@ TEST(UpdaterLaunch, RunWaitsAndStartDetaches) {
     EXPECT_EQ(updater::startDetached(dir.path() + "/missing"), -1);
 }
 
+// An unreadable settings file is tried again 100 ms apart, 15 times, then the defaults stand;
+// one mended meanwhile is read at the next try. The waits are counted, not slept.
+TEST(UpdaterSettings, UnreadableFileIsRetriedThenLeftAlone) {
+    TempDir dir;
+    const std::string ini = dir.path() + "/set.ini";
+    ASSERT_EQ(mkdir(ini.c_str(), 0700), 0);  // exists but can never be read, even by root
+    std::vector<std::chrono::milliseconds> waits;
+    updater::UpdateSettings settings(ini);
+    settings.retryPause = [&](std::chrono::milliseconds wait) { waits.push_back(wait); };
+    settings.getset();
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(15, std::chrono::milliseconds(100)));
+    EXPECT_EQ(settings.get(updater::upset::versionid), "1.00");
+
+    waits.clear();
+    settings.retryPause = [&](std::chrono::milliseconds wait) {
+        waits.push_back(wait);
+        if (waits.size() < 2) return;
+        rmdir(ini.c_str());
+        writeFileAtomic(ini, "[mainset]\r\nversionid=2.00\r\n");
+    };
+    settings.getset();
+    EXPECT_EQ(waits.size(), 2u);
+    EXPECT_EQ(settings.get(updater::upset::versionid), "2.00");
+}
+
 }  // namespace
 }  // namespace lumo::test
