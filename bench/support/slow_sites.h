@@ -15,6 +15,7 @@
 
 #include "search/searchsink.h"
 #include "search/searchthread.h"
+#include "support/loopback_server.h"
 #include "support/timing.h"
 
 namespace lumo::bench {
@@ -27,34 +28,22 @@ inline const char kPage[] =
 
 class SlowSites {
   public:
-    SlowSites() {
-        server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
-        server_.Get("/s", [](const httplib::Request&, httplib::Response& r) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            r.set_content(kPage, "text/html");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~SlowSites() {
-        server_.stop();
-        thread_.join();
-    }
-    SlowSites(const SlowSites&) = delete;
-    SlowSites& operator=(const SlowSites&) = delete;
+    SlowSites()
+        : server_([](httplib::Server& s) {
+              s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+              s.Get("/s", [](const httplib::Request&, httplib::Response& r) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  r.set_content(kPage, "text/html");
+              });
+          }) {}
 
     // "http://127.0.0.1:<port>/"
-    std::string base() const {
-        return std::string("http://127.0.0.1:").append(std::to_string(port_)).append("/");
-    }
+    std::string base() const { return server_.baseUrl(); }
     // The search page.
     std::string url() const { return base() + "s"; }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    test::LoopbackServer server_;
 };
 
 class TimingSink : public search::SearchSink {

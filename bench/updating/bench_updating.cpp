@@ -18,6 +18,7 @@
 #include "base/paths.h"
 #include "library/library.h"
 #include "rules/rulefile.h"
+#include "support/loopback_server.h"
 #include "updating/tthreaddown.h"
 
 namespace fs = std::filesystem;
@@ -40,37 +41,28 @@ std::string chapterBody(int n) {
 class NovelSite {
   public:
     // Every page is answered `delay` after it was asked for.
-    explicit NovelSite(std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
-        server_.new_task_queue = [] { return new httplib::ThreadPool(24); };
-        std::string list = "<html><body><div id='list'>";
-        for (int i = 1; i <= kChapters; ++i)
-            list += "<dd><a href='" + std::to_string(i) + ".html'>" + gbk("第") +
-                    std::to_string(i) + gbk("章 标题") + "</a></dd>";
-        list += "</div></body></html>";
-        server_.Get("/book/1/", [list, delay](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(delay);
-            res.set_content(list, "text/html");
-        });
-        server_.Get(R"(/book/1/(\d+)\.html)",
+    explicit NovelSite(std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+        : server_([delay](httplib::Server& s) {
+              s.new_task_queue = [] { return new httplib::ThreadPool(24); };
+              std::string list = "<html><body><div id='list'>";
+              for (int i = 1; i <= kChapters; ++i)
+                  list += "<dd><a href='" + std::to_string(i) + ".html'>" + gbk("第") +
+                          std::to_string(i) + gbk("章 标题") + "</a></dd>";
+              list += "</div></body></html>";
+              s.Get("/book/1/", [list, delay](const httplib::Request&, httplib::Response& res) {
+                  std::this_thread::sleep_for(delay);
+                  res.set_content(list, "text/html");
+              });
+              s.Get(R"(/book/1/(\d+)\.html)",
                     [delay](const httplib::Request& req, httplib::Response& res) {
                         std::this_thread::sleep_for(delay);
                         res.set_content(chapterBody(std::stoi(req.matches[1])), "text/html");
                     });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~NovelSite() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+          }) {}
+    std::string url(const std::string& path) const { return server_.url(path); }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    lumo::test::LoopbackServer server_;
 };
 
 std::string siteRule(const std::string& key) {

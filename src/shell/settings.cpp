@@ -91,6 +91,8 @@ void readEntry(const std::string& text, int i, std::string& value) {
 
 }  // namespace
 
+void sleepFor(std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }
+
 Settings::Settings(std::string iniPath) : path_(std::move(iniPath)) { newset(); }
 
 bool Settings::valid(int index) { return inRange(index); }
@@ -107,7 +109,7 @@ void Settings::getset() {
         if (!fileExists(path_)) return;  // missing file: the values stay as they are
         if (readFileBytes(path_, text)) break;
         if (attempt == kReadRetries) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        retryPause(std::chrono::milliseconds(100));
     }
     std::lock_guard lock(mutex_);
     for (int i : allIndices()) readEntry(text, i, values_[static_cast<size_t>(slot(i))]);

@@ -2,6 +2,8 @@
 // The settings list: 49 entries at fixed indices, kept in config/set.ini, and the entries
 // added after that table (from index 100 on, so the table's own range stays what it was).
 // Values are GBK bytes; flags are "1" and "0".
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +37,11 @@ enum : int {
 };
 // clang-format on
 }  // namespace set
+
+// How a reader of the settings file waits before it tries an unreadable file again. The
+// programs sleep; tests pass one that counts the waits instead of timing them.
+using RetryPause = std::function<void(std::chrono::milliseconds)>;
+void sleepFor(std::chrono::milliseconds wait);
 
 class Settings {
   public:
@@ -73,6 +80,8 @@ class Settings {
 
     // False until the main window has applied the settings.
     bool setready = false;
+    // What getset does between two tries of an unreadable file.
+    RetryPause retryPause = sleepFor;
 
   private:
     void write(const std::vector<int>& indices);

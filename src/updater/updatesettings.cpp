@@ -1,7 +1,6 @@
 #include "updater/updatesettings.h"
 
 #include <chrono>
-#include <thread>
 
 #include "base/files.h"
 #include "shell/profile.h"
@@ -38,7 +37,7 @@ void UpdateSettings::getset() {
             return;
         }
         if (attempt >= readRetries) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        retryPause(std::chrono::milliseconds(100));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/settings.h"
+
 namespace lumo::updater {
 
 namespace upset {
@@ -26,8 +28,9 @@ class UpdateSettings {
     void put(int index, std::string value);
     const std::string& path() const { return path_; }
 
-    // How often getset retries an unreadable file (tests make it 0).
+    // How often getset retries an unreadable file, and what it does between two tries.
     int readRetries = 15;
+    RetryPause retryPause = sleepFor;
 
   private:
     std::string path_;

@@ -5,7 +5,7 @@
 namespace lumo {
 
 void SilentClockOutput::advance() {
-    const auto now = Clock::now();
+    const auto now = now_();
     if (!paused_ && pos_ < static_cast<double>(written_)) {
         const double dt = std::chrono::duration<double>(now - last_).count();
         pos_ = std::min(static_cast<double>(written_), pos_ + dt * rate_ * speed_);
@@ -19,7 +19,7 @@ bool SilentClockOutput::start(const PcmFormat& format) {
     paused_ = false;
     pos_ = 0;
     written_ = 0;
-    last_ = Clock::now();
+    last_ = now_();
     return true;
 }
 
@@ -45,7 +45,7 @@ void SilentClockOutput::stop() {
     std::lock_guard lk(mu_);
     pos_ = 0;
     written_ = 0;
-    last_ = Clock::now();
+    last_ = now_();
 }
 
 std::int64_t SilentClockOutput::playedFrames() {

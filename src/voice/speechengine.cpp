@@ -272,6 +272,11 @@ bool SpeechEngine::speaking() {
     return !jobs_.empty() || (working_ && workingGen_ == gen_) || !timeline_.empty();
 }
 
+bool SpeechEngine::waitSynthesised(std::chrono::milliseconds timeout) {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, timeout, [this] { return quit_ || (jobs_.empty() && !working_); });
+}
+
 void SpeechEngine::workerLoop() {
     std::unique_lock lk(mu_);
     for (;;) {
@@ -287,6 +292,7 @@ void SpeechEngine::workerLoop() {
         working_ = false;
         if (!quit_ && job->gen == gen_)
             timeline_.push_back({written_, job->stream, -1, 0, job->gen});
+        cv_.notify_all();  // for waitSynthesised
     }
 }
 

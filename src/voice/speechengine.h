@@ -4,6 +4,7 @@
 // plays. Texts are GBK. espeak-ng is one state per process: every engine serialises its use
 // of it, and the voice, rate and volume are applied afresh for each piece of text.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -87,6 +88,9 @@ class SpeechEngine : public Speaker {
     bool paused() const { return paused_; }
     // True while a stream is queued, synthesised or sounding.
     bool speaking();
+    // Waits until everything queued is synthesised: its sound handed to the output, its events
+    // waiting for their sound. False when that takes longer than `timeout`.
+    bool waitSynthesised(std::chrono::milliseconds timeout);
 
     int sampleRate() const { return format_.sampleRate; }
 

@@ -657,7 +657,7 @@ TEST_F(ChapterMoves, ReadStatesAndUnreadCounts) {
     EXPECT_FALSE(lib_.firstChapter(book_, true).found());
     ASSERT_TRUE(lib_.markAllChapters(book_, 0));
     EXPECT_EQ(lib_.unreadCount(book_), 5);
-    (void)t;
+    EXPECT_TRUE(val(lib_.novelsOfType(t)).empty());  // the other category holds nothing
 }
 
 TEST_F(ChapterMoves, NeighboursAndNewest) {
@@ -855,7 +855,12 @@ TEST_F(LibraryTest, TwoConnectionsOnOneFile) {
 
 TEST_F(LibraryTest, DamagedFileWhileOpenDoesNotCrash) {
     int b = addNovel(addType("t"), "n");
-    for (int i = 0; i < 20; ++i) addChapter(b, numbered("c", i));
+    std::vector<int> ids;
+    std::vector<std::string> stored;
+    for (int i = 0; i < 20; ++i) {
+        stored.push_back(numbered("c", i));
+        ids.push_back(addChapter(b, stored.back()));
+    }
     lib_.connectionend();
     ASSERT_TRUE(lib_.connectioncreat(file_.string()));
     {
@@ -867,12 +872,31 @@ TEST_F(LibraryTest, DamagedFileWhileOpenDoesNotCrash) {
     std::error_code ec;
     fs::remove(file_.string() + "-wal", ec);
     fs::remove(file_.string() + "-shm", ec);
-    // Whatever each statement gives, it returns.
-    (void)lib_.typesForShelf();
-    (void)lib_.chapterList(b, ChapterOrder::ByPaix);
-    (void)lib_.addChapter(b, "x", "v", "u", 99);
-    (void)lib_.moveChapterBefore(b, 1, 2);
-    (void)lib_.latestChapters();
+    // Whatever each statement gives, it returns: a failure, or what the file held (the pages
+    // the connection still has), never rows made of the junk.
+    auto names = [](const auto& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) out.push_back(r.zhangjiename);
+        return out;
+    };
+    if (auto types = lib_.typesForShelf()) {
+        ASSERT_EQ(types->size(), 1u);
+        EXPECT_EQ((*types)[0].typename_, "t");
+    }
+    if (auto list = lib_.chapterList(b, ChapterOrder::ByPaix)) {
+        EXPECT_EQ(names(*list), stored);
+    }
+    // A write that says it was done shows in what the connection reads after it.
+    if (lib_.addChapter(b, "x", "v", "u", 99)) stored.push_back("x");
+    if (lib_.moveChapterBefore(b, ids[19], ids[0]))
+        std::rotate(stored.begin(), stored.begin() + 19, stored.begin() + 20);
+    if (auto list = lib_.chapterList(b, ChapterOrder::ByPaix)) {
+        EXPECT_EQ(names(*list), stored);
+    }
+    if (auto latest = lib_.latestChapters()) {
+        for (const auto& row : *latest)
+            EXPECT_NE(std::find(stored.begin(), stored.end(), row.zhangjiename), stored.end());
+    }
     lib_.connectionend();
     EXPECT_FALSE(lib_.connectioncreat(file_.string()));
     EXPECT_FALSE(lib_.isOpen());

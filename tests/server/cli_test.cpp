@@ -14,6 +14,7 @@
 #include "server_fixture.h"
 #include "support/commands.h"
 #include "support/free_port.h"
+#include "support/loopback_server.h"
 
 namespace lumo::test {
 namespace {
@@ -212,19 +213,14 @@ TEST(ServiceProgramTest, StartUpErrorsAreClear) {
     EXPECT_NE(out.find("cannot use data folder"), std::string::npos) << out;
 
     // A port someone else holds (httplib shares ports through SO_REUSEPORT by default).
-    httplib::Server holder;
-    int port = holder.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread serving([&] { holder.listen_after_bind(); });
+    LoopbackServer holder(nullptr);
+    const int port = holder.port();
     out = shell(kService + " serve --listen 127.0.0.1:" + std::to_string(port) + " --data " +
                     dir.path() + "/d",
                 status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos)
         << out;
-    while (!holder.is_running()) std::this_thread::yield();
-    holder.stop();
-    serving.join();
 }
 
 // Starts the program with these arguments, its output in the file log.

@@ -11,31 +11,22 @@
 #include "service/serviceframe.h"
 #include "service/webstack.h"
 #include "service_fixture.h"
+#include "support/loopback_server.h"
 
 namespace lumo::test {
 namespace {
 
 class JobTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        server_.Get("/x", [this](const httplib::Request&, httplib::Response& res) {
+    std::string url() const { return server_.url("/x"); }
+
+    std::atomic<int> hits_{0};
+    LoopbackServer server_{[this](httplib::Server& s) {
+        s.Get("/x", [this](const httplib::Request&, httplib::Response& res) {
             ++hits_;
             res.set_content("<ok>", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    void TearDown() override {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
-
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::atomic<int> hits_{0};
+    }};
 };
 
 TEST_F(JobTest, WorkRunsOnItsThreadAndHandsItsResultOn) {

@@ -7,6 +7,7 @@
 #include "service/searchset.h"
 #include "service/webstacklist.h"
 #include "service_fixture.h"
+#include "support/loopback_server.h"
 
 namespace lumo::test {
 namespace {
@@ -234,28 +235,21 @@ TEST(WebstackListTest, SearchSortDragAndMarks) {
 // A service that answers what it likes.
 class HostileService {
   public:
-    explicit HostileService(std::function<std::string(const std::string& path)> reply) {
-        server_.Post(".*", [reply](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(reply(req.path), "text/plain");
-        });
-        server_.Get(".*", [reply](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(reply(req.path), "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~HostileService() {
-        server_.stop();
-        thread_.join();
-    }
+    explicit HostileService(std::function<std::string(const std::string& path)> reply)
+        : server_([reply](httplib::Server& s) {
+              s.Post(".*", [reply](const httplib::Request& req, httplib::Response& res) {
+                  res.set_content(reply(req.path), "text/plain");
+              });
+              s.Get(".*", [reply](const httplib::Request& req, httplib::Response& res) {
+                  res.set_content(reply(req.path), "text/plain");
+              });
+          }) {}
     service::ServiceFrame frame() const {
-        return service::ServiceFrame("http://127.0.0.1:" + std::to_string(port_));
+        return service::ServiceFrame("http://127.0.0.1:" + std::to_string(server_.port()));
     }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    LoopbackServer server_;
 };
 
 TEST(HostileServiceTest, RepliesAreCappedInSizeAndCount) {

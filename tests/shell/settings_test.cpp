@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <thread>
 
 #include "base/files.h"
@@ -298,16 +300,34 @@ TEST_F(ShellTest, JunkBytesLongLinesAndOddLineEndsAreRead) {
     EXPECT_EQ(slurp(ini), expected);
 }
 
+// The waits of getset between tries, noted instead of slept; `during` runs at each wait.
+struct Waits {
+    std::vector<std::chrono::milliseconds> each;
+    std::function<void()> during;
+
+    RetryPause pause() {
+        return [this](std::chrono::milliseconds wait) {
+            each.push_back(wait);
+            if (during) during();
+        };
+    }
+    std::chrono::milliseconds total() const {
+        return std::accumulate(each.begin(), each.end(), std::chrono::milliseconds(0));
+    }
+};
+
 TEST_F(ShellTest, UnreadableFileGivesDefaultsWithinTheBound) {
     fs::create_directory(ini);  // exists but can never be read, even by root
     Settings s(ini);
+    Waits waits;
+    s.retryPause = waits.pause();
     s.put(set::width, "1000");
-    auto start = std::chrono::steady_clock::now();
     s.getset();
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(2));
-    EXPECT_GE(took, std::chrono::milliseconds(1000));  // it did retry
-    EXPECT_EQ(s.get(set::width), "1000");              // the list as it was
+    EXPECT_EQ(waits.each,
+              std::vector<std::chrono::milliseconds>(15, std::chrono::milliseconds(100)));
+    EXPECT_LT(waits.total(), std::chrono::seconds(2));
+    EXPECT_GE(waits.total(), std::chrono::milliseconds(1000));  // it did retry
+    EXPECT_EQ(s.get(set::width), "1000");                       // the list as it was
 
     s.setready = true;
     s.writeset();  // never replaced: fails silently
@@ -317,16 +337,31 @@ TEST_F(ShellTest, UnreadableFileGivesDefaultsWithinTheBound) {
 
 TEST_F(ShellTest, FileThatBecomesReadableDuringTheRetryIsRead) {
     fs::create_directory(ini);
-    std::thread fix([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Waits waits;
+    waits.during = [&] {
+        if (waits.each.size() < 3) return;
         fs::remove(ini);
         writeRaw(ini + ".new", "[mainset]\r\nwidth=1111\r\n");
         fs::rename(ini + ".new", ini);
-    });
+    };
     Settings s(ini);
+    s.retryPause = waits.pause();
     s.getset();
-    fix.join();
     EXPECT_EQ(s.get(set::width), "1111");
+    EXPECT_EQ(waits.each.size(), 3u);  // read at the try after the file was mended
+}
+
+TEST_F(ShellTest, ReadableOrMissingFileIsReadWithoutWaiting) {
+    Waits waits;
+    Settings missing(ini);
+    missing.retryPause = waits.pause();
+    missing.getset();
+    writeRaw(ini, "[mainset]\r\nwidth=1234\r\n");
+    Settings s(ini);
+    s.retryPause = waits.pause();
+    s.getset();
+    EXPECT_EQ(s.get(set::width), "1234");
+    EXPECT_TRUE(waits.each.empty());
 }
 
 TEST_F(ShellTest, SnapshotIsSafeFromWorkerThreads) {

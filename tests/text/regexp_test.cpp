@@ -96,9 +96,13 @@ TEST(RegExp, BadInputNeverCrashes) {
     std::string page("x\0y\x81\x20z", 6);
     EXPECT_EQ(RegExp("y(.*)z").Execute(page).size(), 1u);
     EXPECT_EQ(RegExp("\\x00").Execute(page).size(), 1u);
-    // A pattern that backtracks catastrophically ends the scan instead of hanging forever.
+    // A pattern that backtracks catastrophically ends the scan instead of hanging forever;
+    // what was found before stands.
     std::string many(20000, 'a');
-    EXPECT_NO_THROW(RegExp("(a|aa)*b").Execute(many));
+    EXPECT_TRUE(RegExp("(a|aa)*b").Execute(many).empty());
+    const auto found = RegExp("(a|aa)*b").Execute("aab," + many);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].value, "aab");
 }
 
 TEST(RegExp, LongPagesScanInLinearTime) {

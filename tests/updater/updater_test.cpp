@@ -9,6 +9,7 @@
 
 #include "base/gbk.h"
 #include "rules/http.h"
+#include "support/loopback_server.h"
 #include "updater/releasecheck.h"
 #include "updater_fixture.h"
 
@@ -342,26 +343,23 @@ TEST_F(UpdaterTest, ListThroughTheProxyFilesDirect) {
     const std::string list = "<mlpv>1.01</mlpv>" +
                              manifest("a.manifest", "1.01", {{"a.txt", "a.txt"}}) +
                              record("a.txt", "a.txt");
-    httplib::Server proxy;
     std::vector<std::string> seen;
     std::mutex mutex;
-    proxy.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        seen.push_back(req.target + " " + req.get_header_value("Proxy-Authorization"));
-        res.set_content(list, "text/plain");
+    LoopbackServer proxy([&](httplib::Server& s) {
+        s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            seen.push_back(req.target + " " + req.get_header_value("Proxy-Authorization"));
+            res.set_content(list, "text/plain");
+        });
     });
-    int port = proxy.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread t([&] { proxy.listen_after_bind(); });
     ASSERT_TRUE(writeFileAtomic(home + "config/set.ini",
                                 "[mainset]\r\nversionid=1.00\r\n[proxyset]\r\nuseproxy=1\r\n"
                                 "proxytype=1\r\nproxyserver=127.0.0.1\r\nproxyport=" +
-                                    std::to_string(port) +
+                                    std::to_string(proxy.port()) +
                                     "\r\nproxyuser=reader\r\nproxypass=secret\r\n"));
     // "http://service.invalid/" resolves nowhere: only the proxy can answer for it.
     updater::UpdateOutcome o = run("http://service.invalid/", publicKey);
     proxy.stop();
-    t.join();
     EXPECT_TRUE(o.installed);
     EXPECT_EQ(fileText(home + "a.txt"), "A");
     ASSERT_EQ(seen.size(), 1u);
@@ -402,6 +400,31 @@ TEST(UpdaterLaunch, RunWaitsAndStartDetaches) {
     // A session of its own: the reader outlives the updater and its terminal.
     EXPECT_EQ(fileText(script + ".out"), std::to_string(pid) + " " + std::to_string(pid) + "\n");
     EXPECT_EQ(updater::startDetached(dir.path() + "/missing"), -1);
+}
+
+// An unreadable settings file is tried again 100 ms apart, 15 times, then the defaults stand;
+// one mended meanwhile is read at the next try. The waits are counted, not slept.
+TEST(UpdaterSettings, UnreadableFileIsRetriedThenLeftAlone) {
+    TempDir dir;
+    const std::string ini = dir.path() + "/set.ini";
+    ASSERT_EQ(mkdir(ini.c_str(), 0700), 0);  // exists but can never be read, even by root
+    std::vector<std::chrono::milliseconds> waits;
+    updater::UpdateSettings settings(ini);
+    settings.retryPause = [&](std::chrono::milliseconds wait) { waits.push_back(wait); };
+    settings.getset();
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(15, std::chrono::milliseconds(100)));
+    EXPECT_EQ(settings.get(updater::upset::versionid), "1.00");
+
+    waits.clear();
+    settings.retryPause = [&](std::chrono::milliseconds wait) {
+        waits.push_back(wait);
+        if (waits.size() < 2) return;
+        rmdir(ini.c_str());
+        writeFileAtomic(ini, "[mainset]\r\nversionid=2.00\r\n");
+    };
+    settings.getset();
+    EXPECT_EQ(waits.size(), 2u);
+    EXPECT_EQ(settings.get(updater::upset::versionid), "2.00");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "base/text.h"
 #include "library/library.h"
 #include "rules/rulefile.h"
+#include "support/loopback_server.h"
 #include "updating/hostlimit.h"
 #include "updating/jobstate.h"
 #include "updating/sitelistjob.h"
@@ -46,35 +47,27 @@ constexpr auto kPatience = 30s;
 // hang until the test lets it go.
 class Site {
   public:
-    Site() {
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            requests_.push_back(req.path);
-            if (req.path == hangPath_) {
-                arrived_ = true;
-                cv_.notify_all();
-                cv_.wait(lock, [this] { return released_; });
-            }
-            auto it = pages_.find(req.path);
-            if (it == pages_.end()) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(it->second, "text/html");
-        });
-        // Bound and listening on return: connections wait in the backlog until it accepts.
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~Site() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
+    Site()
+        : server_([this](httplib::Server& s) {
+              s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+                  std::unique_lock<std::mutex> lock(mutex_);
+                  requests_.push_back(req.path);
+                  if (req.path == hangPath_) {
+                      arrived_ = true;
+                      cv_.notify_all();
+                      cv_.wait(lock, [this] { return released_; });
+                  }
+                  auto it = pages_.find(req.path);
+                  if (it == pages_.end()) {
+                      res.status = 404;
+                      return;
+                  }
+                  res.set_content(it->second, "text/html");
+              });
+          }) {}
+    ~Site() { release(); }
 
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return server_.url(path); }
     std::string key() const { return lumo::geturlkey(url("/")); }
 
     void page(const std::string& path, const std::string& body) {
@@ -108,9 +101,6 @@ class Site {
     }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::map<std::string, std::string> pages_;
@@ -118,6 +108,7 @@ class Site {
     std::string hangPath_;
     bool arrived_ = false;
     bool released_ = false;
+    lumo::test::LoopbackServer server_;  // last: it stops before what its handler uses goes
 };
 
 // The site rule record of one site.
@@ -649,33 +640,26 @@ class BusySite {
     // Runs on the server's thread for request number `order` (0 for the first).
     using Answer = std::function<void(int order, const std::string& path, httplib::Response&)>;
 
-    explicit BusySite(Answer answer) : answer_(std::move(answer)) {
-        server_.new_task_queue = [] { return new httplib::ThreadPool(40); };
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            int order = 0;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                order = static_cast<int>(state_.atArrival.size());
-                state_.atArrival.push_back(++state_.inFlight);
-                cv_.notify_all();
-            }
-            answer_(order, req.path, res);
-            std::lock_guard<std::mutex> lock(mutex_);
-            --state_.inFlight;
-            cv_.notify_all();
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~BusySite() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
+    explicit BusySite(Answer answer)
+        : answer_(std::move(answer)), server_([this](httplib::Server& s) {
+              s.new_task_queue = [] { return new httplib::ThreadPool(40); };
+              s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+                  int order = 0;
+                  {
+                      std::lock_guard<std::mutex> lock(mutex_);
+                      order = static_cast<int>(state_.atArrival.size());
+                      state_.atArrival.push_back(++state_.inFlight);
+                      cv_.notify_all();
+                  }
+                  answer_(order, req.path, res);
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  --state_.inFlight;
+                  cv_.notify_all();
+              });
+          }) {}
+    ~BusySite() { release(); }
 
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return server_.url(path); }
     std::string key() const { return lumo::geturlkey(url("/")); }
 
     // Waits until pred holds (true) or the patience is spent (false).
@@ -701,12 +685,10 @@ class BusySite {
 
   private:
     Answer answer_;
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::mutex mutex_;
     std::condition_variable cv_;
     State state_;
+    lumo::test::LoopbackServer server_;  // last: it stops before what its handler uses goes
 };
 
 // "<before><n><after>" (GCC 12 warns falsely on "literal" + std::string in optimised builds).

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "base/gbk.h"
 #include "voice/silentclock.h"
@@ -156,22 +155,82 @@ class HandClock : public AudioOutput {
     std::atomic<std::int64_t> written{0}, position{0};
 };
 
+// Time for a silent clock that stands until the test moves it.
+class HandTime {
+  public:
+    SilentClockOutput::Now now() {
+        return [this] {
+            std::lock_guard lk(mu_);
+            return t_;
+        };
+    }
+    void advance(std::chrono::milliseconds d) {
+        std::lock_guard lk(mu_);
+        t_ += d;
+    }
+
+  private:
+    std::mutex mu_;
+    SilentClockOutput::Clock::time_point t_ = SilentClockOutput::Clock::now();
+};
+
+// Passes everything on to an output and lets the test wait for the engine to look at the
+// clock. The engine looks while it holds the lock that synthesis hands its words over under:
+// once the text is synthesised, two more looks mean that a whole round of delivery saw every
+// word and delivered what was due.
+class Watched : public AudioOutput {
+  public:
+    explicit Watched(std::unique_ptr<AudioOutput> inner) : inner_(std::move(inner)) {}
+    bool start(const PcmFormat& f) override { return inner_->start(f); }
+    void write(const std::int16_t* s, std::size_t n) override { inner_->write(s, n); }
+    void pause() override { inner_->pause(); }
+    void resume() override { inner_->resume(); }
+    void stop() override { inner_->stop(); }
+    std::int64_t playedFrames() override {
+        const std::int64_t played = inner_->playedFrames();
+        {
+            std::lock_guard lk(mu_);
+            ++looks_;
+        }
+        cv_.notify_all();
+        return played;
+    }
+
+    // Until the engine has looked at the clock `more` times from now.
+    bool waitLooks(int more) {
+        std::unique_lock lk(mu_);
+        const std::int64_t until = looks_ + more;
+        return cv_.wait_for(lk, 20s, [&] { return looks_ >= until; });
+    }
+
+  private:
+    std::unique_ptr<AudioOutput> inner_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::int64_t looks_ = 0;
+};
+
 TEST(SpeechEngine, EventsWaitForTheirSound) {
     Recorder sink;
-    auto out = std::make_unique<HandClock>();
-    HandClock* clock = out.get();
-    SpeechEngine engine(std::move(out), &sink);
+    auto hand = std::make_unique<HandClock>();
+    HandClock* clock = hand.get();
+    auto watched = std::make_unique<Watched>(std::move(hand));
+    Watched* out = watched.get();
+    SpeechEngine engine(std::move(watched), &sink);
     const int stream = engine.speak(utf8ToGbk("一二三四五六七八九十。"));
     ASSERT_TRUE(sink.waitFor([](const std::vector<Ev>& e) { return e.size() == 1; }));
-    std::this_thread::sleep_for(150ms);  // synthesis is done long before; the clock stands
+    // Every word is synthesised and waits while the clock stands.
+    ASSERT_TRUE(engine.waitSynthesised(20s));
+    const std::int64_t total = clock->written;
+    ASSERT_TRUE(out->waitLooks(2));
     EXPECT_EQ(sink.of(stream).size(), 1u);
-    clock->position = clock->written / 2;
+    clock->position = total / 2;
     ASSERT_TRUE(sink.waitFor([](const std::vector<Ev>& e) { return e.size() >= 4; }));
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(out->waitLooks(2));
     const std::size_t half = sink.of(stream).size();
     EXPECT_LT(half, 9u);
     EXPECT_GE(sink.of(stream).back().position, 0);  // no end yet
-    clock->position = clock->written.load();
+    clock->position = total;
     ASSERT_TRUE(sink.waitEnd(stream));
     EXPECT_EQ(sink.of(stream).size(), 11u);  // ten words and the end
 }
@@ -203,13 +262,16 @@ TEST(SpeechEngine, PurgeStopsTheEventsOfWhatWasQueued) {
     rig.engine->purge();
     const std::size_t seen = rig.sink.events().size();
     EXPECT_FALSE(rig.engine->speaking());
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(rig.sink.events().size(), seen);
+    // A text spoken now ends after whatever the purge left of those before it.
+    const int marker = rig.engine->speak(utf8ToGbk("好。"));
+    ASSERT_TRUE(rig.sink.waitEnd(marker));
+    EXPECT_EQ(rig.sink.events().size(), seen + rig.sink.of(marker).size());
     EXPECT_TRUE(rig.sink.of(queued).empty());
 
     // Speaking with the purge flag drops the old stream and speaks the new one.
+    const std::size_t before = rig.sink.events().size();
     const int again = rig.engine->speak(utf8ToGbk(long_text));
-    ASSERT_TRUE(rig.sink.waitFor([&](const std::vector<Ev>& e) { return e.size() >= seen + 2; }));
+    ASSERT_TRUE(rig.sink.waitFor([&](const std::vector<Ev>& e) { return e.size() >= before + 2; }));
     const int next = rig.engine->speak(utf8ToGbk("新的。"), SpeakPurgeBeforeSpeak);
     ASSERT_TRUE(rig.sink.waitEnd(next));
     for (int s : {first, again})
@@ -219,19 +281,31 @@ TEST(SpeechEngine, PurgeStopsTheEventsOfWhatWasQueued) {
 }
 
 TEST(SpeechEngine, PauseHoldsTheClockAndResumeGoesOn) {
-    Rig rig(20);
-    const int stream = rig.engine->speak(utf8ToGbk("一二三四五六七八九十，十一十二十三十四十五。"));
-    ASSERT_TRUE(rig.sink.waitFor([](const std::vector<Ev>& e) { return e.size() >= 2; }));
-    rig.engine->pause();
-    EXPECT_TRUE(rig.engine->paused());
-    const std::int64_t at = rig.clock->playedFrames();
-    const std::size_t seen = rig.sink.events().size();
-    std::this_thread::sleep_for(300ms);  // 6 s of sound at this speed
-    EXPECT_EQ(rig.clock->playedFrames(), at);
-    EXPECT_EQ(rig.sink.events().size(), seen);
-    rig.engine->resume();
-    ASSERT_TRUE(rig.sink.waitEnd(stream));
-    EXPECT_GT(rig.sink.of(stream).size(), seen + 3);
+    // The silent clock on time the test moves: it plays only when told to.
+    HandTime time;
+    auto silent = std::make_unique<SilentClockOutput>(20, time.now());
+    SilentClockOutput* clock = silent.get();
+    auto watched = std::make_unique<Watched>(std::move(silent));
+    Watched* out = watched.get();
+    Recorder sink;
+    SpeechEngine engine(std::move(watched), &sink);
+    const int stream = engine.speak(utf8ToGbk("一二三四五六七八九十，十一十二十三十四十五。"));
+    ASSERT_TRUE(engine.waitSynthesised(20s));
+    while (sink.of(stream).size() < 2) {
+        time.advance(10ms);  // 0.2 s of sound at this speed
+        ASSERT_TRUE(out->waitLooks(2));
+    }
+    engine.pause();
+    EXPECT_TRUE(engine.paused());
+    const std::int64_t at = clock->playedFrames();
+    const std::size_t seen = sink.events().size();
+    time.advance(300ms);  // 6 s of sound at this speed
+    EXPECT_EQ(clock->playedFrames(), at);
+    EXPECT_EQ(sink.events().size(), seen);
+    engine.resume();
+    time.advance(10s);  // past the end
+    ASSERT_TRUE(sink.waitEnd(stream));
+    EXPECT_GT(sink.of(stream).size(), seen + 3);
 }
 
 // Keeps every sample; plays instantly.
@@ -335,7 +409,7 @@ TEST(SpeechEngine, WithoutVoicesSpeakingDoesNothing) {
                 engine.pause();
                 engine.resume();
                 engine.purge();
-                std::this_thread::sleep_for(50ms);
+                if (engine.speaking()) std::exit(4);  // nothing left that could sound later
             }
             std::exit(sink.events().empty() ? 0 : 3);
         },
