@@ -40,7 +40,7 @@ struct AppOptions {
     std::string serviceUrl;
     // The publisher key (hexadecimal) refreshed files must be signed with; unset: the one the
     // program was built with.
-    std::optional<std::string> publisherKey;
+    std::optional<std::string> publisherKey = std::nullopt;
 };
 
 class App : public QObject {
