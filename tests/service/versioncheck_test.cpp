@@ -156,6 +156,14 @@ TEST_F(VersionTest, OnlyAVerifiedNewerStatementOfTheOfferedVersionInstalls) {
     statement("rules", "publisher.key", kRulesStatement, "3", program);
     statement("huge", "publisher.key", kUpdaterStatement, "9999999999", program);
     files["program"] = program;
+    // The program's own signature too, as "sign" publishes it: bytes alone are not enough.
+    {
+        std::string error;
+        ASSERT_TRUE(writeFileAtomic(signedDir.path() + "/program", program));
+        ASSERT_TRUE(Signer::signFile(keyFile("publisher.key"), signedDir.path() + "/program", error))
+            << error;
+        ASSERT_TRUE(readFileBytes(signedDir.path() + "/program.sig", files["program.sig"]));
+    }
     files["evil"] = "#!/bin/sh\necho evil\n";
     files["nosig"] = files["v3"];
 
