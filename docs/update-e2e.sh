@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole update, as a person meets it: a reader of version 1.00 in a program folder of its
 # own, a lumopage-service on loopback that publishes version 1.01 (the build's own programs,
-# signed), all on a private Xvfb display. The script opens the main menu with the mouse and
+# with the release manifest signed), all on a private Xvfb display. The script opens the main menu with the mouse and
 # picks "检测更新" with the keyboard, confirms "发现新版本，是否更新？", and watches the reader end,
 # `update` install the release and start the reader again. In the new reader it opens "关于"
 # and saves that picture as docs/update-about.png. It fails unless config/set.ini then says
@@ -51,9 +51,10 @@ release_files=(lumopage update book/bank.html)
 declare -A inode_before
 for f in "${release_files[@]}"; do inode_before[$f]=$(stat -c %i "$home/$f"); done
 
-# The release 1.01: the build's own files, the programs signed.
+# The release 1.01: the build's own files and the signed manifest that names them.
 "$program/lumopage-service" release --data "$work/service" --key "$key" --version 1.01 \
   --from "$program" "${release_files[@]}"
+[ -s "$work/service/files/release/1.01.manifest.sig" ] || fail "release wrote no signed manifest"
 shot_service "$program" "$(shot_service_port "$build")" "$work/service"
 shot_xvfb
 export XDG_CONFIG_HOME="$work/xdg" XDG_RUNTIME_DIR="$work/run"

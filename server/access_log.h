@@ -1,7 +1,8 @@
 #pragma once
 // The access log: one line per request in the combined log format, written whole with one
 // append so lines of concurrent requests never mix. Form bodies (names, passwords) are
-// never written; only the request line and the Referer and User-Agent headers.
+// never written; only the request line and the Referer and User-Agent headers, with the
+// value of any password parameter in their queries written as "***".
 #include <ctime>
 #include <mutex>
 #include <string>

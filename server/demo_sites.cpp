@@ -248,8 +248,13 @@ void DemoSites::routes() {
         res.set(h, kUtf8Type);
     });
 
-    // A bare "curl -X POST" (no Content-Length, no body) is welcome too.
-    server_.post("/admin/grow", [this](HttpRequest&, HttpResponse& res) {
+    // A bare "curl -X POST" (no Content-Length, no body) is welcome too, from this machine
+    // only: the sites may listen on every address.
+    server_.post("/admin/grow", [this](HttpRequest& req, HttpResponse& res) {
+        if (!isLoopbackAddress(req.client)) {
+            res.status = 403;
+            return res.set("403 Forbidden: only from this machine\n", "text/plain");
+        }
         res.set("chapters " + std::to_string(catalogue_.grow()) + "\n", "text/plain");
     });
 }

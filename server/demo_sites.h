@@ -1,7 +1,7 @@
 #pragma once
 // The demo novel sites on one address: a GBK site under /gbk/ (reached as 127.0.0.1) and
-// a UTF-8 site under /utf8/ (reached as localhost). POST /admin/grow publishes one more
-// chapter of the growing novel.
+// a UTF-8 site under /utf8/ (reached as localhost), for trying the program on one machine.
+// POST /admin/grow, from a loopback peer only, publishes one more chapter of the growing novel.
 #include <string>
 
 #include "server/demo_catalogue.h"

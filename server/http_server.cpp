@@ -78,6 +78,15 @@ std::string addressText(const sockaddr* sa) {
 
 }  // namespace
 
+bool isLoopbackAddress(const std::string& address) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
 std::string HttpRequest::param(const std::string& name) const {
     for (const auto& [k, v] : params)
         if (k == name) return v;
@@ -174,6 +183,7 @@ struct HttpServer::Exchange {
     bool tooLarge = false;
     bool responded = false;
     bool bigBody = false;  // handlers may have moved the body away
+    bool close = false;    // the connection ends after the reply
     std::atomic<bool> ready{false};
 };
 
@@ -233,6 +243,18 @@ struct HttpGlue {
                 return MHD_YES;
             },
             &req);
+        // Two lengths that differ leave the body's end to whoever reads it (request smuggling
+        // behind a proxy): refused, and the connection closed after the reply.
+        const std::string* firstLength = nullptr;
+        for (const auto& [k, v] : req.headers) {
+            if (!equalsIgnoringCase(k, "Content-Length")) continue;
+            if (firstLength && v != *firstLength) {
+                x.close = true;
+                x.res.status = 400;
+                return respond(c, x) == MHD_YES;
+            }
+            firstLength = &v;
+        }
         const auto& proxies = server->limits_.trustedProxies;
         if (std::find(proxies.begin(), proxies.end(), req.client) != proxies.end()) {
             // The proxy appends the address it saw; earlier entries are the client's say.
@@ -298,6 +320,7 @@ struct HttpGlue {
         if (!r) return MHD_NO;
         if (!x.res.contentType.empty())
             MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, x.res.contentType.c_str());
+        if (x.close) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
         MHD_Result ok = MHD_queue_response(c, static_cast<unsigned>(x.res.status), r);
         MHD_destroy_response(r);
         return ok;

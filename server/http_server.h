@@ -21,6 +21,10 @@ struct MHD_Connection;
 
 namespace lumo {
 
+// True for a loopback address as HttpRequest::client gives it: 127.0.0.0/8, ::1, and
+// IPv4 loopback mapped into IPv6 (a peer of a socket bound to "::").
+bool isLoopbackAddress(const std::string& address);
+
 struct HttpRequest {
     std::string method;  // HEAD is answered by the GET routes
     std::string target;  // path and query as they arrived

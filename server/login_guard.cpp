@@ -83,4 +83,22 @@ void LoginGuard::prune(Clock::time_point now) {
     }
 }
 
+RegistrationGuard::RegistrationGuard(unsigned perHour, std::function<Clock::time_point()> now)
+    : perHour_(perHour), now_(std::move(now)) {}
+
+bool RegistrationGuard::take(const std::string& address) {
+    if (perHour_ == 0) return true;
+    std::lock_guard lock(mutex_);
+    auto now = now_();
+    if (recent_.size() >= kMaxEntries) {
+        std::erase_if(recent_, [&](const auto& e) { return now - e.second.back() >= kWindow; });
+        if (recent_.size() >= kMaxEntries) recent_.clear();
+    }
+    auto& times = recent_[address];
+    while (!times.empty() && now - times.front() >= kWindow) times.pop_front();
+    if (times.size() >= perHour_) return false;
+    times.push_back(now);
+    return true;
+}
+
 }  // namespace lumo

@@ -6,6 +6,7 @@
 // than an account. An address that has logged in to an account keeps reaching it while someone
 // else is guessing its password; each address still backs off on its own failures.
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -48,6 +49,28 @@ class LoginGuard {
     std::unordered_map<std::string, Record> accounts_;
     // address + '\0' + user of successful logins, with their time.
     std::unordered_map<std::string, Clock::time_point> trusted_;
+};
+
+// Registrations per client address within the last hour, so that one address can neither
+// fill the store with accounts nor keep the password hashing busy.
+class RegistrationGuard {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::hours kWindow{1};
+
+    // perHour 0: any number. now: the clock (tests pass their own).
+    explicit RegistrationGuard(unsigned perHour,
+                               std::function<Clock::time_point()> now = Clock::now);
+
+    // True, and counted, when the address may register once more now.
+    bool take(const std::string& address);
+
+  private:
+    unsigned perHour_;
+    std::function<Clock::time_point()> now_;
+    std::mutex mutex_;
+    // The times of each address's registrations within the window, oldest first.
+    std::unordered_map<std::string, std::deque<Clock::time_point>> recent_;
 };
 
 }  // namespace lumo

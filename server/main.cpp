@@ -32,13 +32,24 @@ const char* const kUsage =
     "  lumopage-service serve --listen HOST:PORT --data DIR [--demo-listen HOST:PORT]\n"
     "                         [--public-url URL] [--access-log FILE|-] [--db URL]\n"
     "                         [--trusted-proxy ADDR] [--max-per-address N]\n"
-    "      Serves the web service from DIR (created when missing) and, with --demo-listen,\n"
-    "      the demo novel sites (GBK site as http://127.0.0.1:PORT/gbk/, UTF-8 site as\n"
+    "                         [--max-shelf-rows N] [--max-shelf-bytes N]\n"
+    "                         [--max-searchset-lines N] [--max-searchset-bytes N]\n"
+    "                         [--registration open|closed] [--registrations-per-hour N]\n"
+    "      Serves the web service from DIR (created when missing; made the owner's alone)\n"
+    "      and, with --demo-listen, the demo novel sites for trying the program on one\n"
+    "      machine (GBK site as http://127.0.0.1:PORT/gbk/, UTF-8 site as\n"
     "      http://localhost:PORT/utf8/). Stops cleanly on SIGINT or SIGTERM.\n"
     "      --access-log logs each request (combined log format) to FILE, or to standard\n"
     "      error with -; SIGHUP opens FILE again (after logrotate moved it).\n"
     "      --trusted-proxy ADDR[,ADDR...]: peers whose X-Forwarded-For names the client.\n"
     "      --max-per-address N: connections one client address may hold (64; 0: any).\n"
+    "      --max-shelf-rows N, --max-shelf-bytes N: the most one account's network bookshelf\n"
+    "      holds (10000 rows; 8000000 bytes of lp_getstack.php records); --max-searchset-lines\n"
+    "      N, --max-searchset-bytes N: the same for its search settings (2000; 262144). Over a\n"
+    "      limit a request gets <fail> and nothing stored changes.\n"
+    "      --registration closed: accounts come from \"user add\" only (default: open).\n"
+    "      --registrations-per-hour N: registrations one client address may send in an hour\n"
+    "      (10; 0: any).\n"
     "      --db postgresql://...: accounts, bookshelves and search settings in PostgreSQL,\n"
     "      shared by every service started with it (default: DIR/service.db, SQLite).\n"
     "  lumopage-service user add NAME --data DIR|--db URL   (the password is read from\n"
@@ -46,7 +57,8 @@ const char* const kUsage =
     "  lumopage-service user del NAME --data DIR|--db URL\n"
     "  lumopage-service user list --data DIR|--db URL\n"
     "  lumopage-service demo grow --data DIR       (one more chapter of the growing novel;\n"
-    "                                               also POST /admin/grow on the demo sites)\n"
+    "                                               also POST /admin/grow on the demo sites,\n"
+    "                                               from this machine)\n"
     "  lumopage-service keygen --key FILE          (publisher key pair: FILE and FILE.pub)\n"
     "  lumopage-service sign --key FILE [--version V] TARGET\n"
     "      Writes TARGET.sig; with --version also TARGET.statement and its .sig, the signed\n"
@@ -54,8 +66,10 @@ const char* const kUsage =
     "      service offers and the reader checks.\n"
     "  lumopage-service release --data DIR --key FILE --version V [--from FOLDER] NAME[:run]...\n"
     "      Publishes a signed release: copies each NAME (a path in the program folder, found\n"
-    "      below FOLDER) to DIR/files/release/V/, signs the programs and the files marked\n"
-    "      :run (the updater runs those), and sets the release lines of DIR/publish.txt.\n"
+    "      below FOLDER) to DIR/files/release/V/, writes and signs its manifest (version, and\n"
+    "      name, size, SHA-256 and run flag of every file) as DIR/files/release/V.manifest,\n"
+    "      signs the programs and the files marked :run (the updater runs those), and sets\n"
+    "      the release lines of DIR/publish.txt.\n"
     "  lumopage-service rules [--demo-port PORT] [--key FILE [--version V]] SOURCE OUT\n"
     "      Builds a site rule file (db/bookset.dat) from its readable source. With --key also\n"
     "      OUT.statement and its .sig: the signed statement of the rule file as version V\n"
@@ -84,7 +98,8 @@ struct Args {
 const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"serve",
      {"listen", "data", "demo-listen", "public-url", "access-log", "trusted-proxy",
-      "max-per-address", "db"}},
+      "max-per-address", "db", "max-shelf-rows", "max-shelf-bytes", "max-searchset-lines",
+      "max-searchset-bytes", "registration", "registrations-per-hour"}},
     {"user", {"data", "db"}},
     {"demo", {"data"}},
     {"keygen", {"key"}},
@@ -188,11 +203,30 @@ int serve(const Args& args) {
         if (comma) options.trustedProxies.push_back(rest.substr(0, comma));
         rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
     }
-    if (args.has("max-per-address")) {
-        std::string n = args.option("max-per-address");
-        if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos)
-            return usageError("--max-per-address takes a number");
-        options.maxPerAddress = static_cast<unsigned>(std::stoul(n));
+    // Each of these takes a number; an option that is not given keeps its default.
+    struct Limit {
+        const char* name;
+        size_t* value;
+    };
+    size_t perAddress = options.maxPerAddress, perHour = options.registrationsPerHour;
+    for (const Limit& limit :
+         {Limit{"max-per-address", &perAddress}, Limit{"max-shelf-rows", &options.maxShelfRows},
+          Limit{"max-shelf-bytes", &options.maxShelfBytes},
+          Limit{"max-searchset-lines", &options.maxSearchSetLines},
+          Limit{"max-searchset-bytes", &options.maxSearchSetBytes},
+          Limit{"registrations-per-hour", &perHour}}) {
+        if (!args.has(limit.name)) continue;
+        std::string n = args.option(limit.name);
+        if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)
+            return usageError(std::string("--") + limit.name + " takes a number");
+        *limit.value = std::stoul(n);
+    }
+    options.maxPerAddress = static_cast<unsigned>(perAddress);
+    options.registrationsPerHour = static_cast<unsigned>(perHour);
+    if (args.has("registration")) {
+        std::string r = args.option("registration");
+        if (r != "open" && r != "closed") return usageError("--registration takes open or closed");
+        options.registrationOpen = r == "open";
     }
     if (args.has("access-log")) {
         options.accessLog = std::make_shared<lumo::AccessLog>(args.option("access-log"));
@@ -240,9 +274,11 @@ int serve(const Args& args) {
     if (sites) demoThread = std::thread([&] { sites->run(); });
     std::thread serviceThread([&] { service.run(); });
     std::cerr << "lumopage-service: serving http://" << listen << "/ from " << data;
+    // The demo rule file names the sites by loopback addresses, for a reader on this machine.
     if (sites)
-        std::cerr << "; demo sites http://" << lumo::DemoCatalogue::gbkSite(demoPort)
-                  << "/gbk/ and http://" << lumo::DemoCatalogue::utf8Site(demoPort) << "/utf8/";
+        std::cerr << "; demo sites listening on " << args.option("demo-listen")
+                  << " (from this machine: http://" << lumo::DemoCatalogue::gbkSite(demoPort)
+                  << "/gbk/ and http://" << lumo::DemoCatalogue::utf8Site(demoPort) << "/utf8/)";
     std::cerr << std::endl;
 
     int sig = 0;
@@ -282,7 +318,7 @@ int user(const Args& args) {
             return 1;
         }
     } else {
-        if (!lumo::makeDirs(data)) {
+        if (!lumo::makePrivateDir(data)) {
             std::cerr << "lumopage-service: cannot use data folder " << data << "\n";
             return 1;
         }

@@ -341,7 +341,9 @@ bool PgStore::saveStack(const std::string& user, const std::vector<BookRow>& row
     return tx.commit();
 }
 
-bool PgStore::addStack(const std::string& user, const std::vector<BookRow>& rows) {
+bool PgStore::addStack(const std::string& user, const std::vector<BookRow>& rows,
+                       const ShelfLimit& limit, bool& overLimit) {
+    overLimit = false;
     Lease conn(*this);
     if (!conn) return false;
     Transaction tx(conn);
@@ -355,15 +357,26 @@ bool PgStore::addStack(const std::string& user, const std::vector<BookRow>& rows
     using Key = std::tuple<std::string, std::string, std::string, std::string>;
     std::set<Key> present;
     long long next = 0;
+    size_t bytes = 0;
     const PGresult* res = r.get();
-    for (int i = 0, n = PQntuples(res); i < n; ++i) {
+    const int stored = PQntuples(res);
+    for (int i = 0; i < stored; ++i) {
         next = std::max(next, int8Value(res, i, 0) + 1);
-        present.emplace(value(res, i, 1), value(res, i, 2), value(res, i, 3), value(res, i, 4));
+        BookRow row{value(res, i, 1), value(res, i, 2), value(res, i, 3), value(res, i, 4)};
+        bytes += recordBytes(row);
+        present.emplace(std::move(row.bookname), std::move(row.authorname), std::move(row.booktype),
+                        std::move(row.downurl));
     }
     std::vector<const BookRow*> fresh;
     for (const auto& row : rows)
-        if (present.emplace(row.bookname, row.authorname, row.booktype, row.downurl).second)
+        if (present.emplace(row.bookname, row.authorname, row.booktype, row.downurl).second) {
             fresh.push_back(&row);
+            bytes += recordBytes(row);
+        }
+    if (!fresh.empty() && !limit.admits(static_cast<size_t>(stored) + fresh.size(), bytes)) {
+        overLimit = true;
+        return false;
+    }
     if (!insertRows(conn, user, next, fresh)) return false;
     return tx.commit();
 }

@@ -28,7 +28,9 @@ class PgStore : public ServiceStore {
     std::vector<std::string> users() override;
     bool getStack(const std::string& user, std::vector<BookRow>& rows) override;
     bool saveStack(const std::string& user, const std::vector<BookRow>& rows) override;
-    bool addStack(const std::string& user, const std::vector<BookRow>& rows) override;
+    using ServiceStore::addStack;
+    bool addStack(const std::string& user, const std::vector<BookRow>& rows,
+                  const ShelfLimit& limit, bool& overLimit) override;
     bool clearStack(const std::string& user) override;
     bool saveSearchSet(const std::string& user, const std::string& text) override;
     bool getSearchSet(const std::string& user, std::string& text) override;

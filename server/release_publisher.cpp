@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/files.h"
+#include "base/release_manifest.h"
 #include "server/publications.h"
 #include "server/signer.h"
 
@@ -27,6 +28,10 @@ std::string keyOf(const std::string& line) {
 
 }  // namespace
 
+std::string releaseManifestPath(const std::string& version) {
+    return "release/" + version + ".manifest";
+}
+
 bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lines,
                     std::string& error) {
     lines.clear();
@@ -40,6 +45,7 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
     }
     const std::string folder = "release/" + request.version + "/";
     std::vector<std::string> fileLines;
+    ReleaseManifest manifest{request.version, {}};
     for (const std::string& word : request.names) {
         std::string target = word;
         bool run = false;
@@ -47,8 +53,16 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
             target.resize(target.size() - 4);
             run = true;
         }
-        if (!safeTarget(target)) {
+        const bool control = std::any_of(target.begin(), target.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        });
+        if (!safeTarget(target) || control) {
             error = "bad target name " + target + " (it must stay inside the program folder)";
+            return false;
+        }
+        std::replace(target.begin(), target.end(), '\\', '/');
+        if (manifest.find(target)) {
+            error = "file " + target + " is named twice";
             return false;
         }
         std::string bytes;
@@ -63,10 +77,21 @@ bool publishRelease(const ReleaseRequest& request, std::vector<std::string>& lin
             error = "cannot write " + published;
             return false;
         }
+        // Programs keep a signature of their own for updaters that predate the manifest.
         if ((run || isProgramFile(bytes)) && !Signer::signFile(request.keyFile, published, error))
             return false;
+        manifest.files.push_back({target, bytes.size(), sha256Hex(bytes), run});
         fileLines.push_back("file = " + target + " | " + folder + target + " | " +
                             (run ? "1" : "0"));
+    }
+
+    const std::string manifestText = writeStatement(releaseStatement(manifest));
+    const std::string manifestPath =
+        request.dataDir + "/files/" + releaseManifestPath(request.version);
+    if (manifestText.empty() || !writeFileAtomic(manifestPath, manifestText) ||
+        !Signer::signFile(request.keyFile, manifestPath, error)) {
+        if (error.empty()) error = "cannot write " + manifestPath;
+        return false;
     }
 
     // The new release replaces the old one's lines; everything else stays as the operator wrote it.

@@ -30,6 +30,18 @@ struct ServiceOptions {
     unsigned idleSeconds = 30;
     // Connections one client address may hold at once; 0: no cap (behind a proxy).
     unsigned maxPerAddress = 64;
+    // The most one account may keep: bookshelf rows, and bytes of its lp_getstack.php
+    // records (a reader reads replies up to 8 MiB); search settings lines and bytes. A request
+    // over a limit gets "<fail>" and nothing stored changes.
+    size_t maxShelfRows = 10000;
+    size_t maxShelfBytes = 8000000;
+    size_t maxSearchSetLines = 2000;
+    size_t maxSearchSetBytes = 256u << 10;
+    // Registrations one client address may send in an hour (valid forms, whether or not the
+    // name is free); 0: any.
+    unsigned registrationsPerHour = 10;
+    // False: accounts come from "user add" only and the registration page refuses.
+    bool registrationOpen = true;
     // Where each request is logged; none: not logged.
     std::shared_ptr<AccessLog> accessLog;
     // Reverse proxies whose X-Forwarded-For header gives the client's address.

@@ -106,6 +106,12 @@ std::string registered(const std::string& name) {
                                          " 已经可以在墨页灯程序里登录了。</p>");
 }
 
+std::string registrationClosed() {
+    return page("注册 - 墨页灯",
+                "<h1>免费申请账号</h1><p>本服务不开放注册。请联系服务的管理员，"
+                "由管理员为你开设账号。</p>");
+}
+
 std::string lostPassword() {
     return page("忘记密码 - 墨页灯",
                 "<h1>忘记密码</h1><p>本服务不保存可以找回的密码。请联系服务的管理员，由管理员"

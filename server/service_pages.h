@@ -16,6 +16,8 @@ std::string forum(const std::string& mod, const std::string& fid, const std::str
                   bool& found);
 std::string registerForm(const std::string& messageUtf8);
 std::string registered(const std::string& nameUtf8);
+// The registration page of a service whose operator adds the accounts.
+std::string registrationClosed();
 std::string lostPassword();
 
 // The portal: top lists in the markup the reader cuts them from.

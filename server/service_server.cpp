@@ -1,5 +1,7 @@
 #include "server/service_server.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "server/demo_catalogue.h"
 #include "server/demo_rules.h"
 #include "server/form_data.h"
+#include "server/release_publisher.h"
 #include "server/rule_file.h"
 #include "server/service_pages.h"
 #include "server/user_name.h"
@@ -21,7 +24,8 @@ namespace {
 
 const char* const kTextType = "text/plain; charset=gbk";
 const char* const kHtmlType = "text/html; charset=gbk";
-constexpr long long kMaxRows = 100000;
+// Rows made room for at once; a form that names more grows its list as rows arrive.
+constexpr long long kReserveRows = 10000;
 // Password hashes run on a few workers only (each takes 64 MB); a check waits this long at most.
 constexpr int kHashWorkers = 2;
 constexpr size_t kHashQueue = 64;
@@ -33,6 +37,54 @@ void reply(HttpResponse& res, const std::string& gbk) { res.set(gbk, kTextType);
 void fail(HttpResponse& res, int status) {
     res.status = status;
     reply(res, "<fail>");
+}
+
+// "<fail>" with a reason for whoever reads the reply (the reader itself shows none).
+void fail(HttpResponse& res, int status, const char* reasonUtf8) {
+    res.status = status;
+    reply(res, "<fail>" + utf8ToGbk(reasonUtf8));
+}
+
+void overLimit(HttpResponse& res) { fail(res, 413, "超出了每个账号可以保存的数量。"); }
+
+// The tags of a lp_getstack.php record: a stored text holding one would end its record early
+// or start a forged one in every reader that lists the shelf.
+const std::initializer_list<std::string_view> kRecordTags = {
+    "<book>", "</book>", "<bn>", "</bn>", "<an>", "</an>", "<bt>", "</bt>", "<du>", "</du>"};
+const std::initializer_list<std::string_view> kSearchSetTags = {"<searchset>", "</searchset>"};
+
+// True when the text holds one of the tags, with ASCII letters in any case and CR and LF
+// dropped first, the way a reader reads its replies.
+bool holdsTag(const std::string& text, std::initializer_list<std::string_view> tags) {
+    if (text.find('<') == std::string::npos) return false;
+    std::string folded;
+    folded.reserve(text.size());
+    for (unsigned char c : text)
+        if (c != '\r' && c != '\n') folded += static_cast<char>(std::tolower(c));
+    for (auto tag : tags)
+        if (folded.find(tag) != std::string::npos) return true;
+    return false;
+}
+
+bool rowHoldsTag(const BookRow& r) {
+    return holdsTag(r.bookname, kRecordTags) || holdsTag(r.authorname, kRecordTags) ||
+           holdsTag(r.booktype, kRecordTags) || holdsTag(r.downurl, kRecordTags);
+}
+
+size_t shelfBytes(const std::vector<BookRow>& rows) {
+    size_t bytes = 0;
+    for (const auto& r : rows) bytes += recordBytes(r);
+    return bytes;
+}
+
+// Lines as a reader splits the text: CR LF, CR or LF ends a line; a last line needs no end.
+size_t lineCount(const std::string& text) {
+    size_t lines = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (text[i] == '\r' || text[i] == '\n') ++lines;
+    }
+    return lines + (!text.empty() && text.back() != '\r' && text.back() != '\n');
 }
 
 void sendPage(HttpResponse& res, const std::string& htmlUtf8) {
@@ -85,15 +137,20 @@ std::string contentTypeOf(const std::string& path) {
 ServiceServer::ServiceServer(ServiceOptions options)
     : options_(std::move(options)),
       passwords_(options_.cheapHashing),
+      registrations_(options_.registrationsPerHour),
       publications_(options_.dataDir) {
     if (!options_.publicUrl.empty() && options_.publicUrl.back() != '/') options_.publicUrl += '/';
     routes();
 }
 
+bool makePrivateDir(const std::string& dir) {
+    return !dir.empty() && makeDirs(dir) && ::chmod(dir.c_str(), 0700) == 0;
+}
+
 bool ServiceServer::open(std::string& error) {
     const std::string& dir = options_.dataDir;
-    if (dir.empty() || !makeDirs(dir)) {
-        error = "cannot use data folder " + dir + ": it cannot be created";
+    if (!makePrivateDir(dir)) {
+        error = "cannot use data folder " + dir + ": it cannot be created or made private";
         return false;
     }
     std::string probe = dir + "/.write-test";
@@ -213,18 +270,34 @@ void ServiceServer::login(const std::string& client, FormData form, HttpResponse
     };
 }
 
-std::optional<std::vector<BookRow>> ServiceServer::rowsOf(const FormData& form) {
+std::optional<std::vector<BookRow>> ServiceServer::rowsOf(const FormData& form,
+                                                          HttpResponse& res) const {
     auto count = number(form.value("upcount"));
-    if (!count || *count > kMaxRows) return std::nullopt;
+    if (!count) {
+        fail(res, 400);
+        return std::nullopt;
+    }
+    // More rows than a shelf may hold are refused before they are read.
+    if (static_cast<unsigned long long>(*count) > options_.maxShelfRows) {
+        overLimit(res);
+        return std::nullopt;
+    }
     std::vector<BookRow> rows;
-    rows.reserve(static_cast<size_t>(*count));
+    rows.reserve(static_cast<size_t>(std::min(*count, kReserveRows)));
     for (long long i = 0; i < *count; ++i) {
         std::string n = std::to_string(i);
         if (!form.has("bookname" + n) && !form.has("authorname" + n) && !form.has("booktype" + n) &&
-            !form.has("downurl" + n))
+            !form.has("downurl" + n)) {
+            fail(res, 400);
             return std::nullopt;
+        }
         rows.push_back({form.value("bookname" + n), form.value("authorname" + n),
                         form.value("booktype" + n), form.value("downurl" + n)});
+        if (rowHoldsTag(rows.back())) {
+            fail(res, 400,
+                 "书名、作者、分类和地址里不能有网络书架的记录标记（book、bn、an、bt、du）。");
+            return std::nullopt;
+        }
     }
     return rows;
 }
@@ -264,14 +337,22 @@ std::string ServiceServer::releaseReply(const std::string& lpv) const {
     auto published = number(withoutDots(release));
     auto asked = number(lpv);
     if (!published || (asked && *asked >= *published)) return {};
+    // A release the updater could not install whole is not offered at all: without its
+    // signed manifest the updater takes none of its files.
+    if (!manifestPublished(release)) return {};
     std::string records;
     for (const auto& f : publications_.releaseFiles()) {
-        // A release the updater could not install whole is not offered at all.
         if (!safeTarget(f.target) || !signedIfProgram(f.path, f.run == "1")) return {};
         records += "<upx><nm>" + utf8ToGbk(f.target) + "</nm><ur>" + fileUrl(f.path) + "</ur><tp>" +
                    f.run + "</tp></upx>";
     }
-    return "<mlpv>" + release + "</mlpv>" + records;
+    return "<mlpv>" + release + "</mlpv><mf>" + fileUrl(releaseManifestPath(release)) + "</mf>" +
+           records;
+}
+
+bool ServiceServer::manifestPublished(const std::string& release) const {
+    const std::string manifest = releaseManifestPath(release);
+    return publications_.resolve(manifest) && publications_.resolve(manifest + ".sig");
 }
 
 std::vector<std::string> ServiceServer::check() const {
@@ -293,7 +374,12 @@ std::vector<std::string> ServiceServer::check() const {
                                " has no signed statement of its bytes (sign --version): readers "
                                "refuse it");
     }
-    if (!publications_.setting("release").empty())
+    const std::string release = publications_.setting("release");
+    if (!release.empty() && !manifestPublished(release))
+        problems.push_back("release " + release + " has no signed manifest (files/" +
+                           releaseManifestPath(release) +
+                           " and .sig; lumopage-service release writes both): not offered");
+    if (!release.empty())
         for (const auto& f : publications_.releaseFiles())
             if (!safeTarget(f.target) || !signedIfProgram(f.path, f.run == "1"))
                 problems.push_back("release file " + f.target + " (files/" + f.path +
@@ -319,23 +405,30 @@ void ServiceServer::routes() {
         std::vector<BookRow> rows;
         if (!store_->getStack(user, rows)) return fail(res, 500);
         std::string out = "<ok>";
-        for (const auto& r : rows)
+        out.reserve(4 + shelfBytes(rows));
+        for (const auto& r : rows) {
+            // A row stored before uploads were checked is left out rather than break the list.
+            if (rowHoldsTag(r)) continue;
             out += "<book><bn>" + r.bookname + "</bn><an>" + r.authorname + "</an><bt>" +
                    r.booktype + "</bt><du>" + r.downurl + "</du></book>";
+        }
         reply(res, out);
     });
     account("/lp_bookstacksave.php",
             [this](const FormData& form, const std::string& user, Res& res) {
-                auto rows = rowsOf(form);
-                if (!rows) return fail(res, 400);
+                auto rows = rowsOf(form, res);
+                if (!rows) return;
+                if (!shelfLimit().admits(rows->size(), shelfBytes(*rows))) return overLimit(res);
                 if (!store_->saveStack(user, *rows)) return fail(res, 500);
                 reply(res, "<ok>");
             });
     account("/lp_bookstackadd.php",
             [this](const FormData& form, const std::string& user, Res& res) {
-                auto rows = rowsOf(form);
-                if (!rows) return fail(res, 400);
-                if (!store_->addStack(user, *rows)) return fail(res, 500);
+                auto rows = rowsOf(form, res);
+                if (!rows) return;
+                bool over = false;
+                if (!store_->addStack(user, *rows, shelfLimit(), over))
+                    return over ? overLimit(res) : fail(res, 500);
                 reply(res, "<ok>");
             });
     account("/lp_clearstack.php", [this](const FormData&, const std::string& user, Res& res) {
@@ -345,7 +438,13 @@ void ServiceServer::routes() {
     account("/lp_searchsetsave.php",
             [this](const FormData& form, const std::string& user, Res& res) {
                 if (!form.has("searchset")) return fail(res, 400);
-                if (!store_->saveSearchSet(user, form.value("searchset"))) return fail(res, 500);
+                std::string text = form.value("searchset");
+                if (text.size() > options_.maxSearchSetBytes ||
+                    lineCount(text) > options_.maxSearchSetLines)
+                    return overLimit(res);
+                if (holdsTag(text, kSearchSetTags))
+                    return fail(res, 400, "搜索配置里不能有 searchset 标记。");
+                if (!store_->saveSearchSet(user, text)) return fail(res, 500);
                 reply(res, "<ok>");
             });
     account("/lp_getsearchset.php", [this](const FormData&, const std::string& user, Res& res) {
@@ -440,9 +539,11 @@ void ServiceServer::routes() {
         if (!found) res.status = 404;
         sendPage(res, html);
     });
-    server_.get("/member.php", [](Req& req, Res& res) {
+    server_.get("/member.php", [this](Req& req, Res& res) {
         std::string mod = req.param("mod");
-        if (mod == "register") return sendPage(res, pages::registerForm(""));
+        if (mod == "register")
+            return sendPage(res, options_.registrationOpen ? pages::registerForm("")
+                                                           : pages::registrationClosed());
         if (mod == "logging") return sendPage(res, pages::lostPassword());
         res.status = 404;
         sendPage(res, pages::home());
@@ -451,6 +552,10 @@ void ServiceServer::routes() {
         auto form = readForm(req, res);
         if (!form) return;
         if (req.param("mod") != "register") return fail(res, 404);
+        if (!options_.registrationOpen) {
+            res.status = 400;
+            return sendPage(res, pages::registrationClosed());
+        }
         // The form is sent in GBK, like every text of the reader.
         std::string user = form->value("username");
         std::string password = form->value("password");
@@ -464,6 +569,10 @@ void ServiceServer::routes() {
         if (!message.empty()) {
             res.status = 400;
             return sendPage(res, pages::registerForm(message));
+        }
+        if (!registrations_.take(req.client)) {
+            res.status = 429;
+            return sendPage(res, pages::registerForm("注册太频繁了，请过一小时再试。"));
         }
         // Hashing is slow and takes much memory: it waits for a worker (busy: 503).
         fail(res, 503);

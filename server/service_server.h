@@ -21,6 +21,10 @@ namespace lumo {
 
 class FormData;
 
+// Creates the data folder (and its parents) and makes it the owner's alone (0700), also when
+// it exists: it holds the account database. False when that fails.
+bool makePrivateDir(const std::string& dir);
+
 class ServiceServer {
   public:
     explicit ServiceServer(ServiceOptions options);
@@ -51,13 +55,18 @@ class ServiceServer {
     // the pair verified before, otherwise after hashing on a worker; replies "<loginfail>"
     // otherwise, also while the client or the account backs off or the workers are full.
     void login(const std::string& client, FormData form, HttpResponse& res, AccountHandler then);
-    // Rows 0 .. upcount-1 of a bookshelf form; nothing when upcount or a row is missing.
-    static std::optional<std::vector<BookRow>> rowsOf(const FormData& form);
+    // Rows 0 .. upcount-1 of a bookshelf form, or nothing after replying "<fail>" to a form
+    // with upcount or a row missing, more rows than a shelf may hold, or a record tag in a row.
+    std::optional<std::vector<BookRow>> rowsOf(const FormData& form, HttpResponse& res) const;
+    ShelfLimit shelfLimit() const { return {options_.maxShelfRows, options_.maxShelfBytes}; }
     std::string fileUrl(const std::string& relative) const;
     // True when a release file or the updater is signed where it must be: a program, or a
     // file the updater runs (run), needs its ".sig" beside it.
     bool signedIfProgram(const std::string& relative, bool run = false) const;
+    // The list of the release newer than lpv, leading to its manifest ("<mf>"); empty when
+    // there is none or it cannot be offered.
     std::string releaseReply(const std::string& lpv) const;
+    bool manifestPublished(const std::string& release) const;
     // The statement of that kind published beside a file (FILE.statement and its .sig), when
     // it describes the file's bytes and names a version. Its signature is the reader's to check.
     std::optional<Statement> publishedStatement(const std::string& relative,
@@ -67,6 +76,7 @@ class ServiceServer {
     std::unique_ptr<ServiceStore> store_;
     PasswordCheck passwords_;
     LoginGuard guard_;
+    RegistrationGuard registrations_;
     Publications publications_;
     HttpServer server_;
 };

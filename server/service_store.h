@@ -34,8 +34,15 @@ class ServiceStore {
     virtual bool getStack(const std::string& user, std::vector<BookRow>& rows) = 0;
     // Replaces the whole list in one transaction.
     virtual bool saveStack(const std::string& user, const std::vector<BookRow>& rows) = 0;
-    // Appends each row that is not equal in all four fields to one already stored.
-    virtual bool addStack(const std::string& user, const std::vector<BookRow>& rows) = 0;
+    // Appends each row that is not equal in all four fields to one already stored. When the
+    // list would then hold more than the limit admits, nothing changes: false, overLimit set.
+    virtual bool addStack(const std::string& user, const std::vector<BookRow>& rows,
+                          const ShelfLimit& limit, bool& overLimit) = 0;
+    // addStack without a limit.
+    bool addStack(const std::string& user, const std::vector<BookRow>& rows) {
+        bool overLimit = false;
+        return addStack(user, rows, ShelfLimit{}, overLimit);
+    }
     virtual bool clearStack(const std::string& user) = 0;
 
     virtual bool saveSearchSet(const std::string& user, const std::string& text) = 0;

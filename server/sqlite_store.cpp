@@ -1,6 +1,9 @@
 #include "server/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -122,6 +125,18 @@ const char* const kSchema =
     " downurl BLOB NOT NULL, PRIMARY KEY(user, pos)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS searchsets(user BLOB PRIMARY KEY, text BLOB NOT NULL);";
 
+// The database holds the password hashes and every shelf: it is the owner's alone. SQLite
+// gives the WAL and shared-memory files it makes the mode of the database file; those of an
+// earlier run are tightened too.
+void makePrivate(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) ::chmod((path + suffix).c_str(), 0600);
+}
+
 }  // namespace
 
 SqliteStore::SqliteStore() = default;
@@ -129,6 +144,7 @@ SqliteStore::~SqliteStore() = default;
 
 bool SqliteStore::open(const std::string& path, std::string& error) {
     path_ = path;
+    makePrivate(path);
     auto conn = std::make_unique<Connection>();
     if (!conn->open(path, error)) return false;
     if (!conn->exec(kSchema)) {
@@ -272,7 +288,9 @@ bool SqliteStore::saveStack(const std::string& user, const std::vector<BookRow>&
     return tx.commit();
 }
 
-bool SqliteStore::addStack(const std::string& user, const std::vector<BookRow>& rows) {
+bool SqliteStore::addStack(const std::string& user, const std::vector<BookRow>& rows,
+                           const ShelfLimit& limit, bool& overLimit) {
+    overLimit = false;
     Lease conn(*this);
     if (!conn) return false;
     Transaction tx(conn->db());
@@ -284,17 +302,28 @@ bool SqliteStore::addStack(const std::string& user, const std::vector<BookRow>& 
     using Key = std::tuple<std::string, std::string, std::string, std::string>;
     std::set<Key> present;
     long long next = 0;
+    size_t count = 0, bytes = 0;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ++count;
         next = std::max(next, sqlite3_column_int64(s, 0) + 1);
-        present.emplace(columnBlob(s, 1), columnBlob(s, 2), columnBlob(s, 3), columnBlob(s, 4));
+        BookRow stored{columnBlob(s, 1), columnBlob(s, 2), columnBlob(s, 3), columnBlob(s, 4)};
+        bytes += recordBytes(stored);
+        present.emplace(std::move(stored.bookname), std::move(stored.authorname),
+                        std::move(stored.booktype), std::move(stored.downurl));
     }
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) return false;
     std::vector<const BookRow*> fresh;
     for (const auto& r : rows)
-        if (present.emplace(r.bookname, r.authorname, r.booktype, r.downurl).second)
+        if (present.emplace(r.bookname, r.authorname, r.booktype, r.downurl).second) {
             fresh.push_back(&r);
+            bytes += recordBytes(r);
+        }
+    if (!fresh.empty() && !limit.admits(count + fresh.size(), bytes)) {
+        overLimit = true;
+        return false;
+    }
     sqlite3_stmt* ins = conn->statement(kInsertBook);
     if (!ins) return false;
     if (!insertRows(ins, user, next, fresh)) return false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,15 +80,31 @@ void DeleteDir(const std::string& path) {
 
 namespace {
 
-// Writes to "<path>.tmp<pid>.<n>" (the name removeStaleTemps knows) and renames it into
-// place. Without an exact mode the file gets 0644 less the umask; with one the temporary
-// file is made new (never an existing one), kept private and then given that mode.
+// A number nobody can guess ahead, so that nobody plants a link at a temporary name first.
+unsigned long long randomNumber() {
+    static std::atomic<unsigned long long> counter{0};
+    unsigned long long n = 0;
+    if (::getrandom(&n, sizeof n, 0) == static_cast<ssize_t>(sizeof n)) return n;
+    // Without the kernel's generator the name is guessable, but O_EXCL still refuses a link.
+    return counter.fetch_add(1) ^ static_cast<unsigned long long>(
+                                      std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// Writes to "<path>.tmp<pid>.<n>" (the name removeStaleTemps knows; n random) and renames it
+// into place. The temporary file is always made new: a file or link already at the name is
+// never opened, and another name is tried. Without an exact mode the file gets 0644 less the
+// umask; with one it is kept private until it is complete and then given that mode.
 bool writeAtomic(const std::string& path, std::string_view bytes, std::optional<unsigned> mode) {
-    static std::atomic<unsigned> counter{0};
-    std::string tmp =
-        path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode ? O_EXCL : O_TRUNC);
-    int fd = ::open(tmp.c_str(), flags, mode ? 0600 : 0644);
+    constexpr int kAttempts = 16;
+    const std::string stem = path + ".tmp" + std::to_string(getpid()) + ".";
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
+        tmp = stem + std::to_string(randomNumber());
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    mode ? 0600 : 0644);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     const char* p = bytes.data();
     size_t left = bytes.size();

@@ -6,18 +6,24 @@
 
 namespace lumo::updater {
 
-// The full path of a record's target name (GBK) below the folder (which ends in "/"), with
-// "\" read as a folder separator. nullopt for a name that would lie outside the folder or
-// cannot be a file name: empty, absolute, with a drive ("C:"), with a ".." part, or holding a
-// NUL byte.
+// A record's target name (GBK) as the manifest writes it: UTF-8, "\" read as a folder
+// separator and written "/". nullopt for a name that would lie outside the folder or cannot be
+// a file name: empty, absolute, with a drive ("C:"), with a ".." part, or holding a NUL byte.
+std::optional<std::string> targetName(const std::string& nmGbk);
+
+// The folder (which ends in "/") followed by targetName.
 std::optional<std::string> targetPath(const std::string& folder, const std::string& nmGbk);
 
-// A program: an ELF image, a "#!" script or a Windows executable image.
+// The path to write `name` (a targetName) at inside the folder whose real path (no symbolic
+// link left, no "/" at the end) is realFolder: the real path of its parent folder and its last
+// part. nullopt when the parent folder is missing or leads (through a symbolic link anywhere on
+// the way) outside realFolder, or when the name itself is a folder or a link leading out.
+std::optional<std::string> pathInside(const std::string& realFolder, const std::string& name);
+
+// A program: an ELF image, a "#!" script or a Windows executable image (written executable).
 bool isProgram(std::string_view bytes);
 
-// True when the detached Ed25519 signature of the bytes verifies with the publisher key
-// (64 hexadecimal characters). An empty or malformed key accepts nothing.
-bool signatureValid(std::string_view bytes, std::string_view signature,
-                    std::string_view publisherKeyHex);
+// The real path of a folder (no "/" at the end), or nullopt when it does not exist.
+std::optional<std::string> realFolder(const std::string& folder);
 
 }  // namespace lumo::updater

@@ -47,6 +47,11 @@ UpList parseUpList(const std::string& reply) {
         return list;
     }
 
+    size_t mf = reply.find("<mf>");
+    size_t mfEnd = reply.find("</mf>");
+    if (mf != std::string::npos && mfEnd != std::string::npos && mfEnd > mf)
+        list.manifest = reply.substr(mf + 4, mfEnd - mf - 4);
+
     std::vector<RegexMatch> matches;
     try {
         static const RegExp records("<upx><nm>(.*?)</nm><ur>(.*?)</ur><tp>(.*?)</tp></upx>");

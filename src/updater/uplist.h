@@ -21,8 +21,9 @@ struct UpList {
         CutOff,      // the reply ends inside a record: it came cut off
     };
 
-    bool valid = false;   // the reply holds "<mlpv>": there is something to do
-    std::string version;  // between the first "<mlpv>" and the first "</mlpv>"
+    bool valid = false;    // the reply holds "<mlpv>": there is something to do
+    std::string version;   // between the first "<mlpv>" and the first "</mlpv>"
+    std::string manifest;  // the release manifest's address, between "<mf>" and "</mf>"
     std::vector<UpFile> files;
     Defect defect = Defect::None;
 };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "base/color.h"
 #include "base/files.h"
@@ -131,6 +132,48 @@ TEST(WriteFileAtomic, ModeIsExactWhateverTheUmask) {
     size_t files = 0;
     for (auto& e : fs::directory_iterator(d.path)) (void)e, ++files;
     EXPECT_EQ(files, 1u);
+}
+
+// Someone who may write the folder plants links at the temporary names a write could use,
+// to a file of the program's user or to where a new one would be made. No write follows them.
+TEST(WriteFileAtomic, NeverFollowsALinkPlantedAtATemporaryName) {
+    TempDir d;
+    fs::create_directories(d.path / "outside");
+    struct Case {
+        const char* what;
+        std::optional<unsigned> mode;
+        bool victimExists;
+    } cases[] = {
+        {"plain write, existing file", std::nullopt, true},
+        {"plain write, dangling link", std::nullopt, false},
+        {"exact mode, existing file", 0755u, true},
+        {"exact mode, dangling link", 0755u, false},
+    };
+    // The names a counter would give this process, well beyond what this test binary writes.
+    constexpr int kPlanted = 2000;
+    for (const auto& c : cases) {
+        const std::string target = d / "target";
+        const std::string victim = d / "outside/victim";
+        fs::remove(victim);
+        if (c.victimExists) writeRaw(victim, "precious");
+        const std::string stem = target + ".tmp" + std::to_string(getpid()) + ".";
+        for (int n = 0; n < kPlanted; ++n) fs::create_symlink(victim, stem + std::to_string(n));
+        const bool written =
+            c.mode ? writeFileAtomic(target, "new", *c.mode) : writeFileAtomic(target, "new");
+        EXPECT_TRUE(written) << c.what;
+        std::string got;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << c.what;
+        ASSERT_TRUE(readFileBytes(target, got)) << c.what;
+        EXPECT_EQ(got, "new") << c.what;
+        if (c.victimExists) {
+            ASSERT_TRUE(readFileBytes(victim, got)) << c.what;
+            EXPECT_EQ(got, "precious") << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(victim))) << c.what;
+        }
+        for (int n = 0; n < kPlanted; ++n) fs::remove(stem + std::to_string(n));
+        fs::remove(target);
+    }
 }
 
 TEST(Color, ConvertsBothWaysLeniently) {

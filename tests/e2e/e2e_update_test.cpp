@@ -1,7 +1,7 @@
 // The update from the reader to the reader: "检测更新" in the real program against the web
-// service on loopback with a newer signed release, the program it starts in place of the
-// updater's process, then the updater's run from the folder that program lies in, and the new
-// reader of the release, which notes the version it finds when it starts.
+// service on loopback with a newer release and its signed manifest, the program it starts in place
+// of the updater's process, then the updater's run from the folder that program lies in, and the
+// new reader of the release, which notes the version it finds when it starts.
 #include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
@@ -126,6 +126,23 @@ void E2eUpdateTest::checkFromTheReaderInstallsAndStartsTheNewReader() {
     settings.getset();
     updater::Launcher launcher;
     updater::UpdateSink sink;
+
+    // An updater built with another publisher key takes nothing of this release.
+    std::string otherKey;
+    QVERIFY2(Signer::keygen(keys.path().toStdString() + "/other.key", otherKey, error),
+             error.c_str());
+    struct NoStart : updater::Launcher {
+        bool start(const std::string&) override { return true; }
+    } noStart;
+    updater::UpdateOptions other = own;
+    other.publisherKeyHex = otherKey;
+    updater::UpdateOutcome refused = updater::runUpdate(settings, other, noStart, sink);
+    QVERIFY(refused.listed);
+    QCOMPARE(refused.failure, updater::Failure::Manifest);
+    QCOMPARE(refused.written, size_t{0});
+    QVERIFY(!fileExists(home + "lumopage"));
+    QCOMPARE(fileText(own.folder + "config/set.ini"), ini);
+
     updater::UpdateOutcome outcome = updater::runUpdate(settings, own, launcher, sink);
     QVERIFY(outcome.installed);
     QCOMPARE(outcome.version, std::string("1.01"));

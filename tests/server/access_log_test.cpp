@@ -39,6 +39,31 @@ TEST(AccessLogTest, LinesAreCombinedFormatWithHostileTextEscaped) {
         << line;
 }
 
+TEST(AccessLogTest, PasswordsInQueriesAreNotWritten) {
+    struct Case {
+        std::string requestLine;
+        std::string logged;
+    } cases[] = {
+        {"GET /lp_login.php?username=bob&password=hunter2 HTTP/1.1",
+         "GET /lp_login.php?username=bob&password=*** HTTP/1.1"},
+        {"GET /x?password=a&password2=b&Password=c HTTP/1.1",
+         "GET /x?password=***&password2=***&Password=*** HTTP/1.1"},
+        {"GET /x?%70assword=a;pass=b&pwd=c&user=d HTTP/1.1",
+         "GET /x?%70assword=***;pass=***&pwd=***&user=d HTTP/1.1"},
+        {"GET /x?password= HTTP/1.1", "GET /x?password=*** HTTP/1.1"},
+        {"GET /x?password=a?password=b HTTP/1.1", "GET /x?password=*** HTTP/1.1"},
+        {"GET /x?passwordless HTTP/1.1", "GET /x?passwordless HTTP/1.1"},
+        {"GET /password=x HTTP/1.1", "GET /password=x HTTP/1.1"},
+        {"GET /lp_set.php?lpv=100&stv=1 HTTP/1.1", "GET /lp_set.php?lpv=100&stv=1 HTTP/1.1"},
+    };
+    for (const auto& c : cases) {
+        AccessRecord r{"127.0.0.1", c.requestLine, 200, 5, "http://h/p?password=s#f", "ua", 0};
+        std::string line = AccessLog::format(r);
+        EXPECT_NE(line.find("\"" + c.logged + "\""), std::string::npos) << line;
+        EXPECT_NE(line.find("\"http://h/p?password=***#f\""), std::string::npos) << line;
+    }
+}
+
 std::string readAll(const std::string& path) {
     std::string text;
     readFileBytes(path, text);
@@ -89,8 +114,12 @@ TEST(AccessLogTest, ServiceLogsEachRequestAndReopensOnHangUp) {
     ASSERT_TRUE(r);
     ASSERT_EQ(r->body, "<ok>");
     client.Get("/no/such/page");
+    client.Get("/lp_login.php?username=reader&password=hunter2");
 
-    std::string text = awaitLines(log, 3);
+    std::string text = awaitLines(log, 4);
+    EXPECT_NE(text.find("\"GET /lp_login.php?username=reader&password=*** HTTP/1.1\" 404 "),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\"GET /lp_set.php?stv=7 HTTP/1.1\" 200 "), std::string::npos) << text;
     EXPECT_NE(
         text.find("\"POST /lp_login.php HTTP/1.1\" 200 4 \"http://r/\" \"reader \\\"1\\\"\"\n"),

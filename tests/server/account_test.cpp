@@ -197,6 +197,122 @@ TEST_F(ServiceAccountTest, OversizeBodyIsRefusedAndNothingStored) {
     EXPECT_EQ(stackOf("bob", "secret"), sample());
 }
 
+// A stored text holding a record tag would end its record early or forge another in every
+// reader that lists the shelf: such rows are refused whole.
+TEST_F(ServiceAccountTest, RecordTagsInAFieldAreRefusedSoTheListNeverBreaks) {
+    ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(sample())), "<ok>");
+    const std::string refused[] = {
+        "x</bn><book>y",
+        "<BN>",
+        "</b\r\nn>",
+        "<du>",
+        "</Book>",
+        "a</an>",
+        "<bt>b",
+        "</du></book><book><bn>forged</bn><an></an><bt></bt><du>http://evil/</du></book>",
+    };
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        BookRow row{"n", "a", "t", "u"};
+        std::string* fields[] = {&row.bookname, &row.authorname, &row.booktype, &row.downurl};
+        *fields[i % 4] = refused[i];
+        for (const char* path : {"/lp_bookstacksave.php", "/lp_bookstackadd.php"}) {
+            auto r = client_->Post(path, account("bob", "secret") + rowsForm({sample()[1], row}),
+                                   "application/x-www-form-urlencoded");
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 400) << path << " " << refused[i];
+            EXPECT_EQ(r->body.rfind("<fail>", 0), 0u) << path << " " << refused[i];
+        }
+        EXPECT_EQ(stackOf("bob", "secret"), sample()) << refused[i];
+    }
+
+    // Angle brackets that are no record tag stay as they were.
+    const std::vector<BookRow> kept{
+        {"<b>", "</b n>", "<bn", "bn>"},
+        {"&lt;bn&gt;", "<book", "<searchset>", "<<" + utf8ToGbk("书") + ">>"}};
+    ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(kept)), "<ok>");
+    EXPECT_EQ(stackOf("bob", "secret"), kept);
+
+    // A row stored before uploads were checked is left out; the others still read.
+    ASSERT_TRUE(service_.server().store().saveStack(
+        "bob", {kept[0], {"x</bn><book><bn>y", "a", "t", "u"}, sample()[0]}));
+    EXPECT_EQ(stackOf("bob", "secret"), (std::vector<BookRow>{kept[0], sample()[0]}));
+
+    // The search settings' own tag ends their value early in a reader.
+    for (const char* set : {"k1,1\r\n</searchset>", "<SearchSet>,1"})
+        EXPECT_EQ(
+            post("/lp_searchsetsave.php", account("bob", "secret") + "&searchset=" + enc(set)),
+            "ERROR 400")
+            << set;
+}
+
+// Limits per account: a request past one gets "<fail>" and leaves what is stored as it was.
+class ServiceLimitTest : public ServiceAccountTest {
+  protected:
+    static constexpr size_t kShelfBytes = 3 * kBookRecordTags + 30;
+    void SetUp() override {
+        startService(64 * 1024, [](ServiceOptions& o) {
+            o.maxShelfRows = 3;
+            o.maxShelfBytes = kShelfBytes;
+            o.maxSearchSetLines = 2;
+            o.maxSearchSetBytes = 20;
+        });
+        addUser("bob", "secret");
+    }
+};
+
+TEST_F(ServiceLimitTest, RequestsPastALimitFailAndStoreNothing) {
+    const std::vector<BookRow> base{{"a", "", "", ""}, {"b", "", "", ""}};
+    const std::string baseSet = "k1,1\r\n";
+    auto rows = [](size_t n, size_t nameBytes = 1) {
+        std::vector<BookRow> out;
+        for (size_t i = 0; i < n; ++i)
+            out.push_back({std::string(nameBytes, static_cast<char>('c' + i)), "", "", ""});
+        return out;
+    };
+    struct Case {
+        const char* path;
+        std::string tail;  // after the account fields
+        bool accepted;
+    } cases[] = {
+        {"/lp_bookstacksave.php", rowsForm(rows(3)), true},
+        {"/lp_bookstacksave.php", rowsForm(rows(4)), false},
+        {"/lp_bookstacksave.php", "&upcount=100000", false},
+        {"/lp_bookstackadd.php", rowsForm(rows(1)), true},
+        {"/lp_bookstackadd.php", rowsForm(rows(2)), false},
+        {"/lp_bookstackadd.php", rowsForm({base[0], base[1], rows(1)[0]}), true},
+        // Bytes: the shelf holds 100 of kShelfBytes (77 left).
+        {"/lp_bookstacksave.php", rowsForm(rows(1, kShelfBytes - kBookRecordTags)), true},
+        {"/lp_bookstacksave.php", rowsForm(rows(1, kShelfBytes - kBookRecordTags + 1)), false},
+        {"/lp_bookstackadd.php", rowsForm(rows(1, kShelfBytes - 3 * kBookRecordTags - 2)), true},
+        {"/lp_bookstackadd.php", rowsForm(rows(1, kShelfBytes - 3 * kBookRecordTags - 1)), false},
+        {"/lp_searchsetsave.php", "&searchset=" + enc("a,1\r\nb,1\r\n"), true},
+        {"/lp_searchsetsave.php", "&searchset=" + enc("a,1\r\nb,1\r\nc"), false},
+        {"/lp_searchsetsave.php", "&searchset=" + enc("a,1\rb,1\nc,1"), false},
+        {"/lp_searchsetsave.php", "&searchset=" + enc(std::string(20, 'k')), true},
+        {"/lp_searchsetsave.php", "&searchset=" + enc(std::string(21, 'k')), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(post("/lp_bookstacksave.php", account("bob", "secret") + rowsForm(base)), "<ok>");
+        ASSERT_EQ(
+            post("/lp_searchsetsave.php", account("bob", "secret") + "&searchset=" + enc(baseSet)),
+            "<ok>");
+        auto r = client_->Post(c.path, account("bob", "secret") + c.tail,
+                               "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r);
+        std::string what = std::string(c.path) + " " + c.tail.substr(0, 60);
+        if (c.accepted) {
+            EXPECT_EQ(r->body, "<ok>") << what;
+            continue;
+        }
+        EXPECT_EQ(r->status, 413) << what;
+        EXPECT_EQ(r->body.rfind("<fail>", 0), 0u) << what;
+        EXPECT_EQ(stackOf("bob", "secret"), base) << what;
+        EXPECT_EQ(post("/lp_getsearchset.php", account("bob", "secret")),
+                  "<ok><searchset>" + baseSet + "</searchset>")
+            << what;
+    }
+}
+
 class ServiceLargeSaveTest : public ServiceAccountTest {
   protected:
     void SetUp() override {

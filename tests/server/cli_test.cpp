@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,41 @@ TEST(ServiceProgramTest, UserCommandsManageAccounts) {
     EXPECT_EQ(shell(kService + " user list" + data, status), "读者\n");
 }
 
+// The data folder holds the password hashes and every shelf: no other local user reads it.
+TEST(ServiceProgramTest, DataFolderAndDatabaseAreTheOwnersAlone) {
+    TempDir dir;
+    const std::string data = dir.path() + "/data", db = data + "/service.db";
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    const mode_t old = ::umask(022);
+    int status = -1;
+    std::string out = serviceCommand("user add bob --data " + data, status, "pw");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(mode(data), 0700);
+    EXPECT_EQ(mode(db), 0600);
+
+    // A folder and files of an earlier version, open to all, are tightened at start.
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(db.c_str(), 0644), 0);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        ASSERT_TRUE(writeFileAtomic(db + suffix, ""));
+        ASSERT_EQ(::chmod((db + suffix).c_str(), 0644), 0);
+    }
+    {
+        ServiceOptions o = testServiceOptions(data);
+        ServiceServer service(o);
+        std::string error;
+        ASSERT_TRUE(service.open(error)) << error;
+        ASSERT_TRUE(service.store().addUser("carol", "h"));
+        for (const std::string& path : {db, db + "-wal", db + "-shm"})
+            EXPECT_EQ(mode(path), 0600) << path;
+        EXPECT_EQ(mode(data), 0700);
+    }
+    ::umask(old);
+}
+
 TEST(ServiceProgramTest, StartUpErrorsAreClear) {
     TempDir dir;
     int status = -1;
@@ -192,6 +228,79 @@ TEST(ServiceProgramTest, StartUpErrorsAreClear) {
     serving.join();
 }
 
+// Starts the program with these arguments, its output in the file log.
+pid_t spawnService(const std::vector<std::string>& args, const std::string& log) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(kService.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kService.c_str(), argv.data());
+    _exit(127);
+}
+
+// Posts the form until the program answers (ten seconds at most); the reply, or none.
+httplib::Result postWhenUp(httplib::Client& client, const std::string& path,
+                           const std::string& form) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        auto r = client.Post(path, form, "application/x-www-form-urlencoded");
+        if (r || std::chrono::steady_clock::now() > deadline) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TEST(ServiceProgramTest, LimitsAndRegistrationComeFromTheCommandLine) {
+    TempDir dir;
+    int status = -1;
+    serviceCommand("user add bob --data " + dir.path(), status, "pw");
+    ASSERT_EQ(status, 0);
+    int port = freeLoopbackPort(), demoPort = freeLoopbackPort();
+    // 127.0.0.2 is loopback too, but not the address the demo rule file names.
+    const std::string demo = "127.0.0.2:" + std::to_string(demoPort);
+    const std::string log = dir.path() + "/log";
+    pid_t pid = spawnService({"serve", "--listen", "127.0.0.1:" + std::to_string(port), "--data",
+                              dir.path(), "--demo-listen", demo, "--max-shelf-rows", "1",
+                              "--max-searchset-bytes", "3", "--registration", "closed"},
+                             log);
+    ASSERT_GT(pid, 0);
+    httplib::Client client("127.0.0.1", port);
+    const std::string bob = "username=bob&password=pw";
+    auto two =
+        postWhenUp(client, "/lp_bookstacksave.php", bob + "&bookname0=a&bookname1=b&upcount=2");
+    auto one = client.Post("/lp_bookstacksave.php", bob + "&bookname0=a&upcount=1",
+                           "application/x-www-form-urlencoded");
+    auto set = client.Post("/lp_searchsetsave.php", bob + "&searchset=ab%2C1",
+                           "application/x-www-form-urlencoded");
+    auto reg = client.Post("/member.php?mod=register", "username=eve&password=x&password2=x",
+                           "application/x-www-form-urlencoded");
+    kill(pid, SIGTERM);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    std::string text;
+    readFileBytes(log, text);
+    ASSERT_TRUE(two && one && set && reg) << text;
+    EXPECT_EQ(two->status, 413);
+    EXPECT_EQ(one->body, "<ok>");
+    EXPECT_EQ(set->status, 413);
+    EXPECT_EQ(reg->status, 400);
+    EXPECT_NE(text.find("demo sites listening on " + demo), std::string::npos) << text;
+
+    const std::string refused[] = {"--max-shelf-rows x", "--max-shelf-bytes -1",
+                                   "--max-searchset-lines 1e3", "--registration maybe",
+                                   "--registrations-per-hour ''"};
+    for (const auto& option : refused) {
+        std::string out =
+            shell(kService + " serve --listen 127.0.0.1:" + std::to_string(freeLoopbackPort()) +
+                      " --data " + dir.path() + " " + option,
+                  status);
+        EXPECT_EQ(status, 2) << option << "\n" << out;
+    }
+}
+
 TEST(ServiceProgramTest, StopsCleanlyOnSignalsAndLogsNoPassword) {
     TempDir dir;
     int status = -1;
@@ -202,31 +311,14 @@ TEST(ServiceProgramTest, StopsCleanlyOnSignalsAndLogsNoPassword) {
     for (int sig : {SIGTERM, SIGINT}) {
         int port = freeLoopbackPort(), demoPort = freeLoopbackPort();
         std::string log = dir.path() + "/log" + std::to_string(sig);
-        pid_t pid = fork();
+        pid_t pid =
+            spawnService({"serve", "--listen", "127.0.0.1:" + std::to_string(port), "--data",
+                          dir.path(), "--demo-listen", "127.0.0.1:" + std::to_string(demoPort)},
+                         log);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            std::string listen = "127.0.0.1:" + std::to_string(port);
-            std::string demo = "127.0.0.1:" + std::to_string(demoPort);
-            execl(kService.c_str(), kService.c_str(), "serve", "--listen", listen.c_str(), "--data",
-                  dir.path().c_str(), "--demo-listen", demo.c_str(), nullptr);
-            _exit(127);
-        }
         httplib::Client client("127.0.0.1", port);
-        std::string reply;
-        // The program needs a moment to start; give up after ten seconds.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto r = client.Post("/lp_login.php", "username=bob&password=hunter2",
-                                 "application/x-www-form-urlencoded");
-            if (r) {
-                reply = r->body;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        auto r = postWhenUp(client, "/lp_login.php", "username=bob&password=hunter2");
+        std::string reply = r ? r->body : "";
         std::string early;
         readFileBytes(log, early);
         EXPECT_EQ(reply, "<ok>") << early;

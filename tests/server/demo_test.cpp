@@ -1,4 +1,9 @@
 // The demo novel sites, their rule file and the rule tester working on them.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include "server/demo_catalogue.h"
 #include "server/rule_file.h"
 #include "server_fixture.h"
@@ -95,6 +100,54 @@ TEST_F(DemoSitesTest, GrowingNovelGainsAChapterOnRequest) {
     // The operator's command shares the count with the running site.
     DemoCatalogue(dir_.path()).grow();
     EXPECT_NE(gbkToUtf8(page("/gbk/book/3/")).find("4.html"), std::string::npos);
+}
+
+TEST(LoopbackAddressTest, OnlyThisMachinesOwnAddressesAreLoopback) {
+    struct Case {
+        const char* address;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", true},        {"127.1.2.3", true},   {"::1", true},
+        {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},   {"192.0.2.2", false},
+        {"0.0.0.0", false},         {"::", false},         {"::ffff:10.0.0.1", false},
+        {"fe80::1", false},         {"128.0.0.1", false},  {"", false},
+        {"localhost", false},       {"127.0.0.1 ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isLoopbackAddress(c.address), c.loopback) << c.address;
+}
+
+// The demo sites may listen on every address; only this machine may make the novel grow.
+TEST(DemoAdminTest, GrowAnswersOnlyLoopbackPeers) {
+    std::string own;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* i = list; i && own.empty(); i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+                (i->ifa_flags & IFF_LOOPBACK))
+                continue;
+            char text[INET_ADDRSTRLEN] = "";
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text,
+                      sizeof text);
+            own = text;
+        }
+        freeifaddrs(list);
+    }
+    if (own.empty()) GTEST_SKIP() << "this machine has no address but loopback";
+    TempDir dir;
+    DemoSites sites(dir.path());
+    std::string error;
+    int port = sites.bind(own, 0, error);
+    ASSERT_GT(port, 0) << error;
+    std::thread serving([&] { sites.run(); });
+    httplib::Client client(own, port);
+    auto grow = client.Post("/admin/grow");
+    auto page = client.Get("/gbk/book/3/3.html");
+    sites.stop();
+    serving.join();
+    ASSERT_TRUE(grow && page);
+    EXPECT_EQ(grow->status, 403);
+    EXPECT_EQ(page->status, 404) << "the novel did not grow";
+    EXPECT_EQ(DemoCatalogue(dir.path()).grow(), 3) << "the count is where it was";
 }
 
 TEST(DemoRuleFileTest, BlocksHoldTheSearchRecordsAndTheSiteRules) {

@@ -234,5 +234,103 @@ TEST(LoginGuardTest, BackOffDoublesAndEnds) {
     EXPECT_TRUE(guard.allowed("10.0.0.3", "bob"));
 }
 
+TEST(RegistrationGuardTest, CountsPerAddressWithinTheHour) {
+    auto now = RegistrationGuard::Clock::now();
+    RegistrationGuard guard(3, [&] { return now; });
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(guard.take("10.0.0.1")) << i;
+        now += std::chrono::minutes(10);
+    }
+    EXPECT_FALSE(guard.take("10.0.0.1"));
+    EXPECT_TRUE(guard.take("10.0.0.2")) << "each address counts its own";
+    // An hour after the first one, one more is allowed; the refusal did not count.
+    now += std::chrono::minutes(30);
+    EXPECT_TRUE(guard.take("10.0.0.1"));
+    EXPECT_FALSE(guard.take("10.0.0.1"));
+
+    RegistrationGuard any(0, [&] { return now; });
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(any.take("10.0.0.1")) << i;
+}
+
+// Registrations through the page, as a browser sends them: the account is made or not.
+class RegistrationTest : public ServiceLoadTest {
+  protected:
+    // The status line and whether the account exists afterwards.
+    std::pair<std::string, bool> registerFrom(const std::string& from, const std::string& name) {
+        Conn c(from, port_);
+        EXPECT_TRUE(c.ok());
+        c.send(
+            formPost("/member.php?mod=register", "username=" + name + "&password=pw&password2=pw"));
+        std::string reply = c.readToEnd();
+        return {reply.substr(0, reply.find("\r\n")),
+                service_.server().store().passwordHash(name).has_value()};
+    }
+};
+
+TEST_F(RegistrationTest, EachAddressRegistersAFewAccountsAnHour) {
+    ServiceOptions o;
+    o.registrationsPerHour = 2;
+    start(o);
+    using Reply = std::pair<std::string, bool>;
+    EXPECT_EQ(registerFrom("127.0.0.1", "r1"), Reply("HTTP/1.1 200 OK", true));
+    EXPECT_EQ(registerFrom("127.0.0.1", "r2"), Reply("HTTP/1.1 200 OK", true));
+    EXPECT_EQ(registerFrom("127.0.0.1", "r3"), Reply("HTTP/1.1 429 Too Many Requests", false));
+    EXPECT_EQ(registerFrom("127.0.0.3", "r4"), Reply("HTTP/1.1 200 OK", true));
+    // A form refused for itself does not use up the address's registrations.
+    Conn bad("127.0.0.3", port_);
+    bad.send(formPost("/member.php?mod=register", "username=r5&password=a&password2=b"));
+    EXPECT_EQ(bad.readToEnd().rfind("HTTP/1.1 400", 0), 0u);
+    EXPECT_EQ(registerFrom("127.0.0.3", "r6"), Reply("HTTP/1.1 200 OK", true));
+    EXPECT_EQ(registerFrom("127.0.0.3", "r7").second, false);
+    EXPECT_EQ(login("127.0.0.1", "r1", "pw"), "<ok>");
+}
+
+TEST_F(RegistrationTest, AClosedRegistrationMakesNoAccount) {
+    ServiceOptions o;
+    o.registrationOpen = false;
+    start(o);
+    using Reply = std::pair<std::string, bool>;
+    EXPECT_EQ(registerFrom("127.0.0.1", "r1"), Reply("HTTP/1.1 400 Bad Request", false));
+    Conn c("127.0.0.1", port_);
+    c.send("GET /member.php?mod=register HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string page = gbkToUtf8(bodyOf(c.readToEnd()));
+    EXPECT_NE(page.find("不开放注册"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<form"), std::string::npos) << "no form that cannot work";
+    // Accounts the operator adds work as ever.
+    EXPECT_EQ(login("127.0.0.1", "bob", "secret"), "<ok>");
+}
+
+// Two lengths that differ leave the end of the body to whoever reads the request.
+TEST_F(ServiceLoadTest, ConflictingContentLengthsAreRefused) {
+    start({});
+    const std::string body = "username=bob&password=secret";
+    const std::string n = std::to_string(body.size());
+    struct Case {
+        std::string lengths;  // the header lines
+        std::string status;
+    } cases[] = {
+        {"Content-Length: " + n + "\r\n", "HTTP/1.1 200"},
+        {"Content-Length: " + n + "\r\nContent-Length: " + n + "\r\n", "HTTP/1.1 200"},
+        {"Content-Length: " + n + "\r\nContent-Length: 5\r\n", "HTTP/1.1 400"},
+        {"Content-Length: 5\r\nContent-Length: " + n + "\r\n", "HTTP/1.1 400"},
+        {"Content-Length: " + n + "\r\ncontent-length: 0\r\n", "HTTP/1.1 400"},
+        {"Content-Length: " + n + "\r\nContent-Length: " + n + "\r\nContent-Length: 9\r\n",
+         "HTTP/1.1 400"},
+    };
+    for (const auto& c : cases) {
+        Conn conn("127.0.0.1", port_);
+        // A refused request must end the connection itself: the rest of the stream is not
+        // known to be a next request.
+        bool refused = c.status == "HTTP/1.1 400";
+        conn.send("POST /lp_login.php HTTP/1.1\r\nHost: x\r\n" +
+                  std::string(refused ? "" : "Connection: close\r\n") +
+                  "Content-Type: application/x-www-form-urlencoded\r\n" + c.lengths + "\r\n" +
+                  body);
+        std::string reply = conn.readToEnd();
+        EXPECT_EQ(reply.rfind(c.status, 0), 0u) << c.lengths << "\n" << reply;
+        EXPECT_EQ(bodyOf(reply) == "<ok>", !refused) << c.lengths;
+    }
+}
+
 }  // namespace
 }  // namespace lumo::test

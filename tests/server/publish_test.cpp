@@ -4,7 +4,9 @@
 
 #include "appearance/skinfile.h"
 #include "base/filestatement.h"
+#include "base/release_manifest.h"
 #include "server/publications.h"
+#include "server/release_publisher.h"
 #include "server/rule_file.h"
 #include "server/signer.h"
 #include "server_fixture.h"
@@ -93,6 +95,9 @@ TEST_F(ServicePublishTest, PublishedPathsOutsideTheFilesFolderAreNotOffered) {
         {"release = 9.00\nfile = a.txt | ../secret.txt | 0\n", "/lp_checkup.php?lpv=100", "[up]",
          false},
     };
+    // Only the files' places are under test here: the release has its manifest.
+    write("files/release/9.00.manifest", "lumopage-release 1\n");
+    write("files/release/9.00.manifest.sig", std::string(64, 'x'));
     for (const auto& c : cases) {
         write("publish.txt", c.publish);
         std::string reply = get(c.path);
@@ -294,11 +299,19 @@ TEST_F(ServicePublishTest, ReleaseListNamesEveryFile) {
           "release = 1.01\n"
           "file = lumopage | release/lumopage | 0\n"
           "file = doc/readme.txt | release/readme.txt | 1\n");
+    // Without its signed manifest the release is not offered.
+    EXPECT_EQ(get("/lp_checkup.php?lpv=100").find("[up]"), std::string::npos);
+    EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
+    write("files/release/1.01.manifest", "lumopage-release 1\nversion=1.01\n");
+    EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
+    ASSERT_TRUE(Signer::signFile(dir_.path() + "/publisher.key",
+                                 dir_.path() + "/files/release/1.01.manifest", error));
     EXPECT_NE(get("/lp_checkup.php?lpv=100").find("[up]"), std::string::npos);
     EXPECT_EQ(get("/lp_checkup.php?lpv=101").find("[up]"), std::string::npos);
     std::string list = get("/lp_checkupxx.php?lpv=100");
     EXPECT_EQ(between(list, "<mlpv>", "</mlpv>"), "1.01");
     std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/files/release/";
+    EXPECT_EQ(between(list, "<mf>", "</mf>"), base + "1.01.manifest");
     EXPECT_NE(list.find("<upx><nm>lumopage</nm><ur>" + base + "lumopage</ur><tp>0</tp></upx>"),
               std::string::npos)
         << list;
@@ -318,6 +331,79 @@ TEST_F(ServicePublishTest, ReleaseListNamesEveryFile) {
     EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
     write("publish.txt", "release = 1.01\nfile = ../evil | release/readme.txt | 0\n");
     EXPECT_EQ(get("/lp_checkupxx.php?lpv=100").find("<mlpv>"), std::string::npos);
+}
+
+// "lumopage-service release": beside the files, one statement signed with the publisher key
+// that names the version and every file's target, size, SHA-256 and run flag.
+TEST_F(ServicePublishTest, ReleaseWritesASignedManifest) {
+    std::string pub = key(), error;
+    TempDir src;
+    const std::string program = std::string(
+                                    "\x7f"
+                                    "ELF",
+                                    4) +
+                                "reader";
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/lumopage", program));
+    ASSERT_TRUE(makeDirs(src.path() + "/skins"));
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/skins/blue sky.skn", "skin"));
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/setup.sh", "#!/bin/sh\n"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(publishRelease({dir_.path(),
+                                dir_.path() + "/publisher.key",
+                                "1.02",
+                                src.path(),
+                                {"lumopage", "skins\\blue sky.skn", "setup.sh:run"}},
+                               lines, error))
+        << error;
+
+    std::string text, sig;
+    ASSERT_TRUE(readFileBytes(dir_.path() + "/files/release/1.02.manifest", text));
+    ASSERT_TRUE(readFileBytes(dir_.path() + "/files/release/1.02.manifest.sig", sig));
+    auto statement = verifiedStatement(text, sig, *publisherKey(pub), kReleaseKind);
+    ASSERT_TRUE(statement) << text;
+    auto manifest = readReleaseManifest(*statement);
+    ASSERT_TRUE(manifest) << text;
+    EXPECT_EQ(manifest->version, "1.02");
+    struct Expected {
+        const char* name;
+        std::string bytes;
+        bool run;
+    } expected[] = {{"lumopage", program, false},
+                    {"skins/blue sky.skn", "skin", false},
+                    {"setup.sh", "#!/bin/sh\n", true}};
+    ASSERT_EQ(manifest->files.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const ManifestFile& f = manifest->files[i];
+        EXPECT_EQ(f.name, expected[i].name);
+        EXPECT_EQ(f.size, expected[i].bytes.size());
+        EXPECT_EQ(f.sha256, sha256Hex(expected[i].bytes));
+        EXPECT_EQ(f.run, expected[i].run);
+    }
+
+    // The list leads to it, and the same bytes come from that address.
+    std::string list = get("/lp_checkupxx.php?lpv=100");
+    EXPECT_EQ(get(pathOf(between(list, "<mf>", "</mf>"))), text);
+    EXPECT_EQ(get(pathOf(between(list, "<mf>", "</mf>")) + ".sig"), sig);
+    EXPECT_NE(list.find("<nm>skins/blue sky.skn</nm>"), std::string::npos) << list;
+
+    // A name given twice, or one that no line of a statement can hold, publishes nothing.
+    const std::string publish = [&] {
+        std::string t;
+        readFileBytes(dir_.path() + "/publish.txt", t);
+        return t;
+    }();
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/a\nb", "x"));
+    for (std::vector<std::string> names :
+         {std::vector<std::string>{"lumopage", "lumopage:run"}, {"a\nb"}}) {
+        EXPECT_FALSE(
+            publishRelease({dir_.path(), dir_.path() + "/publisher.key", "1.03", src.path(), names},
+                           lines, error));
+        EXPECT_FALSE(fileExists(dir_.path() + "/files/release/1.03.manifest"));
+        std::string now;
+        readFileBytes(dir_.path() + "/publish.txt", now);
+        EXPECT_EQ(now, publish);
+    }
 }
 
 TEST_F(ServicePublishTest, NoticesPortalAndSkinPages) {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -74,10 +75,13 @@ inline std::vector<BookRow> parseBooks(std::string body) {
 
 class ServiceFixture : public ::testing::Test {
   protected:
-    void startService(size_t maxBody = 1u << 20) {
+    // tune: changes to the options (limits) before the service starts.
+    void startService(size_t maxBody = 1u << 20,
+                      const std::function<void(ServiceOptions&)>& tune = nullptr) {
         ServiceOptions o = testServiceOptions(dir_.path());
         o.maxBody = maxBody;
         o.demoPort = demoPort_;
+        if (tune) tune(o);
         std::string error;
         ASSERT_TRUE(service_.start(o, error)) << error;
         port_ = service_.port();

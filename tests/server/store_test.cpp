@@ -115,6 +115,49 @@ TEST_P(StoreTest, ShelvesSaveAddAndClearKeepingBytesAndOrder) {
     EXPECT_EQ(got, two);
 }
 
+TEST_P(StoreTest, AddingPastTheShelfLimitChangesNothing) {
+    // Three rows, two of them equal (a save keeps what it is given).
+    const std::vector<BookRow> base{{"a", "", "", ""}, {"b", "", "", ""}, {"b", "", "", ""}};
+    const size_t baseBytes = 3 * kBookRecordTags + 3;
+    const BookRow c{"c", "", "", ""}, d{"d", "", "", ""};
+    struct Case {
+        const char* what;
+        std::vector<BookRow> add;
+        ShelfLimit limit;
+        bool accepted;
+        size_t rowsAfter;
+    } cases[] = {
+        {"one more row fits", {c}, {4, SIZE_MAX}, true, 4},
+        {"two more rows do not", {c, d}, {4, SIZE_MAX}, false, 3},
+        {"rows already there cost nothing", {base[0], c}, {4, SIZE_MAX}, true, 4},
+        {"a row twice in the request counts once", {c, c}, {4, SIZE_MAX}, true, 4},
+        {"stored duplicates count as rows", {c}, {3, SIZE_MAX}, false, 3},
+        {"nothing new changes nothing, even over a limit", {base[0]}, {1, 1}, true, 3},
+        {"bytes up to the limit",
+         {{"cc", "d", "", "e"}},
+         {SIZE_MAX, baseBytes + kBookRecordTags + 4},
+         true,
+         4},
+        {"a byte over",
+         {{"cc", "d", "", "ee"}},
+         {SIZE_MAX, baseBytes + kBookRecordTags + 4},
+         false,
+         3},
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(store_->saveStack("bob", base));
+        bool over = false;
+        EXPECT_EQ(store_->addStack("bob", k.add, k.limit, over), k.accepted) << k.what;
+        EXPECT_EQ(over, !k.accepted) << k.what;
+        std::vector<BookRow> got;
+        ASSERT_TRUE(store_->getStack("bob", got));
+        EXPECT_EQ(got.size(), k.rowsAfter) << k.what;
+        if (!k.accepted) {
+            EXPECT_EQ(got, base) << k.what;
+        }
+    }
+}
+
 TEST_P(StoreTest, SearchSettingsAreReplacedPerAccount) {
     std::string text = "stale";
     ASSERT_TRUE(store_->getSearchSet("bob", text));

@@ -236,6 +236,10 @@ TEST_F(VersionTest, OnlyAVerifiedNewerStatementOfTheOfferedVersionInstalls) {
 
 TEST_F(VersionTest, CheckupWithAndWithoutUp) {
     ASSERT_TRUE(writeFileAtomic(data_.path() + "/publish.txt", "release = 1.01\n"));
+    // The service offers a release only with its signed manifest; the reader never reads it.
+    ASSERT_TRUE(makeDirs(data_.path() + "/files/release"));
+    for (const char* f : {"/files/release/1.01.manifest", "/files/release/1.01.manifest.sig"})
+        ASSERT_TRUE(writeFileAtomic(data_.path() + f, "x"));
     EXPECT_EQ(frame_.checkupUrl("2.3.1"), base() + "lp_checkup.php?lpv=231");
     EXPECT_EQ(service::checkup(frame_, "1.00", false), CheckupDecision::OfferUpdate);
     EXPECT_EQ(service::checkup(frame_, "1.00", true), CheckupDecision::OfferUpdate);

@@ -91,6 +91,34 @@ TEST_F(WebstackTest, SaveReplacesTheListInOrderAndClearEmptiesIt) {
     EXPECT_EQ(service::savestack(frame_, account_, {}), ReplyKind::Ok);
 }
 
+// What the reader sends comes back as the same novels, angle brackets and all; a text that
+// would break the reply's records is refused at upload, and nothing is stored.
+TEST_F(WebstackTest, UploadedNovelsComeBackAsTheSameNovels) {
+    const std::vector<BookRecord> odd{
+        {"<b>" + gbk("书") + "</b>", "</b n>", "<bn", "bn>"},
+        {"&lt;/bn&gt;", "<book", "<<" + gbk("青石巷") + ">>", "http://a/?x=<du"},
+        {"a<", ">b", "</", "/>"},
+    };
+    ASSERT_EQ(service::savestack(frame_, account_, odd), ReplyKind::Ok);
+    EXPECT_EQ(service::getstack(frame_, account_).rows, odd);
+    ASSERT_EQ(service::clearstack(frame_, account_), ReplyKind::Ok);
+    ASSERT_EQ(service::uploadBooks(frame_, account_, odd), ReplyKind::Ok);
+    EXPECT_EQ(service::getstack(frame_, account_).rows, odd);
+
+    const BookRecord breaking[] = {
+        {"x</bn><book>y", "a", "t", "u"},
+        {"n", "</AN><BT>", "t", "u"},
+        {"n", "a", "</bt><du>http://evil/</du></book><book><bn>forged", "u"},
+        {"n", "a", "t", "http://a/</du></book>"},
+    };
+    for (const auto& row : breaking) {
+        EXPECT_EQ(service::savestack(frame_, account_, {odd[0], row}), ReplyKind::Failure)
+            << row.bookname << row.authorname << row.booktype << row.downurl;
+        EXPECT_EQ(service::uploadBooks(frame_, account_, {row}), ReplyKind::Failure);
+        EXPECT_EQ(service::getstack(frame_, account_).rows, odd);
+    }
+}
+
 TEST_F(WebstackTest, RejectedAccountAndNoServiceAreTold) {
     service::Account wrong("bob", "nope");
     EXPECT_EQ(service::uploadBooks(frame_, wrong, shelfRows()), ReplyKind::LoginFail);

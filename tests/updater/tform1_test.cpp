@@ -99,6 +99,39 @@ class TForm1Test : public QObject {
         QVERIFY(form.close());
     }
 
+    // A refused release: the status line says so, nothing is written, the reader restarts.
+    void refusalIsShownInTheStatusLine() {
+        TempDir src, home;
+        QVERIFY(writeFileAtomic(src.path() + "/notes.txt", "notes"));
+        int status = -1;
+        std::string out = shell(
+            std::string(LUMO_SERVICE_PATH) + " release --data " + data_.path() + " --key " +
+                keys_.path() + "/publisher.key --version 2.00 --from " + src.path() + " notes.txt",
+            status);
+        QVERIFY2(status == 0, out.c_str());
+        QVERIFY(makeDirs(home.path() + "/config"));
+        const std::string ini = "[mainset]\r\nversionid=1.00\r\n";
+        QVERIFY(writeFileAtomic(home.path() + "/config/set.ini", ini));
+        auto launcher = std::make_unique<RecordingLauncher>();
+        RecordingLauncher* record = launcher.get();
+        const std::string folder = home.path() + "/";
+        // A build without a publisher key takes no release.
+        updater::ui::TForm1 form({folder, "http://127.0.0.1:" + std::to_string(port_) + "/", ""},
+                                 std::move(launcher));
+        form.failureLingerMs = 0;
+        QSignalSpy done(&form, &updater::ui::TForm1::done);
+        form.show();
+        QVERIFY(done.wait(60000));
+        QCOMPARE(form.outcome().failure, updater::Failure::Manifest);
+        auto* text = form.findChild<QStatusBar*>("StatusBar1")->findChild<QLabel*>();
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("更新文件校验失败，未做任何更改"));
+        QVERIFY(!fileExists(folder + "notes.txt"));
+        QCOMPARE(fileText(folder + "config/set.ini"), ini);
+        QCOMPARE(record->started, std::vector<std::string>{folder + "lumopage"});
+        QVERIFY(form.close());
+    }
+
     void deadServiceStillRestartsTheReader() {
         TempDir home;
         auto launcher = std::make_unique<RecordingLauncher>();

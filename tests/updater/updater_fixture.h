@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/release_manifest.h"
 #include "server/service_server.h"
 #include "server/signer.h"
 #include "updater/updaterun.h"
@@ -82,6 +83,25 @@ class UpdaterTest : public ::testing::Test {
     std::string record(const std::string& nm, const std::string& file, const char* tp = "0") {
         return "<upx><nm>" + nm + "</nm><ur>" + base() + "files/" + file + "</ur><tp>" + tp +
                "</tp></upx>";
+    }
+
+    // A manifest written by hand below files/ and signed with the key (nullptr: unsigned);
+    // each file (name, published path below files/, run) is described from the published
+    // bytes. Its "<mf>" tag.
+    struct Described {
+        std::string name, file;
+        bool run = false;
+    };
+    std::string manifest(const std::string& relative, const std::string& version,
+                         const std::vector<Described>& described,
+                         const char* key = "publisher.key") {
+        ReleaseManifest m{version, {}};
+        for (const auto& d : described) {
+            std::string bytes = fileText(files() + d.file);
+            m.files.push_back({d.name, bytes.size(), sha256Hex(bytes), d.run});
+        }
+        put(relative, writeStatement(releaseStatement(m)), key);
+        return "<mf>" + base() + "files/" + relative + "</mf>";
     }
 
     updater::UpdateOutcome run(const std::string& serviceUrl, const std::string& key) {

@@ -3,6 +3,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
 
 #include "base/gbk.h"
 #include "rules/http.h"
@@ -114,64 +117,175 @@ TEST_F(UpdaterTest, VersionIsAskedWithoutDots) {
     EXPECT_EQ(launcher.started.size(), 2u);
 }
 
-// A bad record in the middle of a list: the file before it stays, nothing after it is
-// fetched, the version stays and the reader still starts.
-TEST_F(UpdaterTest, RefusedRecordStopsTheRun) {
-    put("a.txt", "first");
-    put("c.txt", "third");
-    put("unsigned", kElf);
-    put("other-signed", "#!/bin/sh\necho other\n", "other.key");
-    put("signed", "#!/bin/sh\necho signed\n", "publisher.key");
-    put("data-run", "plain data");
-    const std::string outside = home + "../outside-" + std::to_string(getpid());
+// Everything below the folder, links not followed: path -> content (a link: "-> target").
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+        const std::string path = it->path().string();
+        if (it->is_symlink())
+            out[path] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            out[path] = fileText(path);
+        else
+            out[path] = "/";
+    }
+    return out;
+}
+
+// What a stand-in for the service may send with a genuine release of 1.01 at hand: each
+// refusal writes nothing at all, keeps the version and still starts the reader.
+TEST_F(UpdaterTest, ManifestRefusals) {
+    TempDir src, outsideDir;
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/lumopage", "#!/bin/sh\necho reader\n"));
+    ASSERT_TRUE(makeDirs(src.path() + "/book"));
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/book/bank.html", "<html>new</html>"));
+    ASSERT_TRUE(writeFileAtomic(src.path() + "/setup.sh",
+                                "#!/bin/sh\necho ran >> \"$(dirname \"$0\")/ran.txt\"\n"));
+    release("1.01", {"lumopage", "book/bank.html", "setup.sh:run"}, src.path());
+    put("evil.html", "<html>bad</html>");  // as long as the genuine page
+    put("evil.ini", "[proxyset]\r\nuseproxy=1\r\n");
+    put("longer.html", "<html>new</html> and more");
+    put("other.txt", "other");
+
+    const std::string rel = "release/1.01/";
+    const std::string mf = "<mf>" + base() + "files/release/1.01.manifest</mf>";
+    const std::string reader = record("lumopage", rel + "lumopage");
+    const std::string bank = record("book/bank.html", rel + "book/bank.html");
+    const std::string setup = record("setup.sh", rel + "setup.sh", "1");
+    const std::string genuine = "<mlpv>1.01</mlpv>" + mf + reader + bank + setup;
+    const std::string outside = outsideDir.path();
+    const std::string otherKeyManifest =
+        manifest("other.manifest", "1.01", {{"other.txt", "other.txt"}}, "other.key");
+    const std::string unsignedManifest =
+        manifest("unsigned.manifest", "1.01", {{"other.txt", "other.txt"}}, nullptr);
+
     struct Case {
         const char* what;
-        std::string nm, file, tp;
-        std::string key;
+        std::string list;
+        std::string installed = "1.00";
         Failure failure;
+        std::function<void()> setup = nullptr;
+        bool withKey = true;
     } cases[] = {
-        {"unsigned program", "prog", "unsigned", "0", publicKey, Failure::Signature},
-        {"program signed by another key", "prog", "other-signed", "0", publicKey,
-         Failure::Signature},
-        {"file marked to run, unsigned", "prog", "data-run", "1", publicKey, Failure::Signature},
-        {"no key built in", "prog", "signed", "0", "", Failure::Signature},
-        {"parent folder", "../outside-" + std::to_string(getpid()), "a.txt", "0", publicKey,
-         Failure::Target},
-        {"parent folder with backslashes", "book\\..\\..\\x", "a.txt", "0", publicKey,
-         Failure::Target},
-        {"absolute name", outside, "a.txt", "0", publicKey, Failure::Target},
-        {"drive", "C:\\x", "a.txt", "0", publicKey, Failure::Target},
-        {"missing subfolder", "nosuch/x.txt", "a.txt", "0", publicKey, Failure::Write},
-        {"download fails", "x.txt", "missing.txt", "0", publicKey, Failure::Download},
+        {"a data file the manifest does not name", genuine + record("config/set.ini", "evil.ini"),
+         "1.00", Failure::Unlisted},
+        {"wrong hash",
+         "<mlpv>1.01</mlpv>" + mf + reader + record("book/bank.html", "evil.html") + setup, "1.00",
+         Failure::Mismatch},
+        {"longer than the manifest says",
+         "<mlpv>1.01</mlpv>" + mf + reader + record("book/bank.html", "longer.html") + setup,
+         "1.00", Failure::Mismatch},
+        {"a signed script under a name not in the manifest",
+         "<mlpv>1.01</mlpv>" + mf + reader + bank + record("db/x.sh", rel + "setup.sh", "1"),
+         "1.00", Failure::Unlisted},
+        {"another run flag",
+         "<mlpv>1.01</mlpv>" + mf + reader + bank +
+             record("book/bank.html", rel + "book/bank.html", "1"),
+         "1.00", Failure::Unlisted},
+        {"a file of the manifest left out", "<mlpv>1.01</mlpv>" + mf + reader + bank, "1.00",
+         Failure::Unlisted},
+        {"a record twice", genuine + bank, "1.00", Failure::Unlisted},
+        {"older version", genuine, "1.02", Failure::NotNewer},
+        {"same version", genuine, "1.01", Failure::NotNewer},
+        {"same version written another way", genuine, "1.1", Failure::NotNewer},
+        {"a genuine statement of 1.01 replayed as 1.02",
+         "<mlpv>1.02</mlpv>" + mf + reader + bank + setup, "1.00", Failure::Manifest},
+        {"manifest signed by another key",
+         "<mlpv>1.01</mlpv>" + otherKeyManifest + record("other.txt", "other.txt"), "1.00",
+         Failure::Manifest},
+        {"manifest not signed",
+         "<mlpv>1.01</mlpv>" + unsignedManifest + record("other.txt", "other.txt"), "1.00",
+         Failure::Manifest},
+        {"no manifest", "<mlpv>1.01</mlpv>" + reader + bank + setup, "1.00", Failure::Manifest},
+        {"no key built in", genuine, "1.00", Failure::Manifest, nullptr, false},
+        {"a linked folder inside the program folder leading out", genuine, "1.00", Failure::Target,
+         [&] {
+             std::filesystem::remove(home + "book");
+             ASSERT_EQ(symlink(outside.c_str(), (home + "book").c_str()), 0);
+         }},
+        {"a linked folder further up leading out", genuine, "1.00", Failure::Target,
+         [&] {
+             ASSERT_TRUE(makeDirs(outside + "/in/book"));
+             ASSERT_EQ(symlink((outside + "/in").c_str(), (home + "data").c_str()), 0);
+             std::filesystem::remove(home + "book");
+             ASSERT_EQ(symlink("data/book", (home + "book").c_str()), 0);
+         }},
+        {"a link named like a file leading out", genuine, "1.00", Failure::Target,
+         [&] {
+             ASSERT_EQ(symlink((outside + "/reader").c_str(), (home + "lumopage").c_str()), 0);
+         }},
+        {"a subfolder that does not exist",
+         "<mlpv>1.01</mlpv>" + manifest("sub.manifest", "1.01", {{"nosuch/x.txt", "other.txt"}}) +
+             record("nosuch/x.txt", "other.txt"),
+         "1.00", Failure::Target},
+        {"download fails",
+         "<mlpv>1.01</mlpv>" + manifest("gone.manifest", "1.01", {{"x.txt", "other.txt"}}) +
+             record("x.txt", "gone.txt"),
+         "1.00", Failure::Download},
+        {"a cut-off list", genuine + "<upx><nm>a", "1.00", Failure::List},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::remove((home + "a.txt").c_str());
-        std::remove((home + "prog").c_str());
-        std::string url = handList("<mlpv>1.01</mlpv>" + record("a.txt", "a.txt") +
-                                   record(c.nm, c.file, c.tp.c_str()) + record("c.txt", "c.txt"));
+        std::filesystem::remove_all(home);
+        std::filesystem::remove_all(outside);
+        ASSERT_TRUE(makeDirs(home + "config") && makeDirs(home + "book") && makeDirs(outside));
+        ASSERT_TRUE(writeFileAtomic(home + "config/set.ini",
+                                    "[mainset]\r\nversionid=" + c.installed + "\r\n"));
+        if (c.setup) c.setup();
+        const auto before = snapshot(home);
+        const auto beforeOutside = snapshot(outside);
+        const std::string url = handList(c.list);
         size_t starts = launcher.started.size();
-        updater::UpdateOutcome o = run(url, c.key);
+        launcher.ran.clear();
+        updater::UpdateOutcome o = run(url, c.withKey ? publicKey : "");
         EXPECT_EQ(o.failure, c.failure);
-        EXPECT_EQ(o.failedIndex, 1u);
         EXPECT_FALSE(o.installed);
-        EXPECT_EQ(fileText(home + "a.txt"), "first");
-        EXPECT_FALSE(fileExists(home + "prog"));
-        EXPECT_FALSE(fileExists(home + "c.txt"));
-        EXPECT_FALSE(fileExists(outside));
+        EXPECT_EQ(o.written, 0u);
+        EXPECT_EQ(snapshot(home), before);
+        EXPECT_EQ(snapshot(outside), beforeOutside);
         EXPECT_TRUE(launcher.ran.empty());
-        EXPECT_EQ(versionid(), "1.00");
+        EXPECT_EQ(versionid(), c.installed);
         EXPECT_EQ(launcher.started.size(), starts + 1);
     }
-    // The signed program of the "no key" case goes in with the key.
-    std::string url = handList("<mlpv>1.01</mlpv>" + record("prog", "signed"));
-    EXPECT_TRUE(run(url, publicKey).installed);
-    EXPECT_EQ(fileText(home + "prog"), "#!/bin/sh\necho signed\n");
+
+    // The genuine release, served the same way, goes in whole.
+    std::filesystem::remove_all(home);
+    ASSERT_TRUE(makeDirs(home + "config") && makeDirs(home + "book"));
+    ASSERT_TRUE(writeFileAtomic(home + "config/set.ini", "[mainset]\r\nversionid=1.00\r\n"));
+    updater::UpdateOutcome o = run(handList(genuine), publicKey);
+    EXPECT_TRUE(o.installed);
+    EXPECT_EQ(o.written, 3u);
+    EXPECT_EQ(versionid(), "1.01");
+    EXPECT_EQ(fileText(home + "book/bank.html"), "<html>new</html>");
+    EXPECT_EQ(fileText(home + "ran.txt"), "ran\n");
+}
+
+// A link inside the program folder that stays inside is only a way to a folder of it.
+TEST(UpdaterChecks, PathsInsideTheRealFolder) {
+    TempDir top;
+    const std::string root = *updater::realFolder(top.path());
+    ASSERT_TRUE(makeDirs(root + "/prog/skins") && makeDirs(root + "/elsewhere"));
+    ASSERT_EQ(symlink("skins", (root + "/prog/themes").c_str()), 0);
+    ASSERT_EQ(symlink("../elsewhere", (root + "/prog/out").c_str()), 0);
+    ASSERT_EQ(symlink("/", (root + "/prog/rootlink").c_str()), 0);
+    // The program folder reached through a link: paths come out in the real folder.
+    ASSERT_EQ(symlink("prog", (root + "/linked").c_str()), 0);
+    const std::string prog = *updater::realFolder(root + "/linked/");
+    EXPECT_EQ(prog, root + "/prog");
+    EXPECT_EQ(updater::pathInside(prog, "a.txt"), prog + "/a.txt");
+    EXPECT_EQ(updater::pathInside(prog, "themes/b.skn"), prog + "/skins/b.skn");
+    for (const char* bad : {"out/a.txt", "rootlink/etc/x", "nosuch/a.txt", "skins", "out"})
+        EXPECT_EQ(updater::pathInside(prog, bad), std::nullopt) << bad;
 }
 
 TEST_F(UpdaterTest, ListsAsTheyComeFromTheWire) {
     put("a.txt", "A");
     put("b.txt", "B");
+    const std::string onlyA = manifest("a.manifest", "1.01", {{"a.txt", "a.txt"}});
+    const std::string both =
+        manifest("ab.manifest", "1.01", {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}});
+    const std::string none = manifest("none.manifest", "1.01", {});
     struct Case {
         const char* what;
         std::string list;
@@ -179,22 +293,20 @@ TEST_F(UpdaterTest, ListsAsTheyComeFromTheWire) {
         std::vector<std::string> written, absent;
     } cases[] = {
         {"upper-case tags match; a record with its tags in another order is ignored",
-         "<MLPV>x</MLPV><mlpv>1.01</mlpv>"
-         "<UPX><NM>a.txt</NM><UR>" +
-             base() +
+         "<MLPV>x</MLPV><mlpv>1.01</mlpv>" + onlyA + "<UPX><NM>a.txt</NM><UR>" + base() +
              "files/a.txt</UR><TP>0</TP></UPX>"
              "<upx><ur>" +
              base() + "files/b.txt</ur><nm>b.txt</nm><tp>0</tp></upx>",
          true,
          {"a.txt"},
          {"b.txt"}},
-        {"cut off in the second record: the first stays, the version does not",
-         "<mlpv>1.01</mlpv>" + record("a.txt", "a.txt") + "<upx><nm>b.txt</nm><ur>" + base() +
-             "files/b.t",
+        {"cut off in the second record: nothing is written",
+         "<mlpv>1.01</mlpv>" + both + record("a.txt", "a.txt") + "<upx><nm>b.txt</nm><ur>" +
+             base() + "files/b.t",
          false,
-         {"a.txt"},
-         {"b.txt"}},
-        {"a version and no files", "<mlpv>1.01</mlpv>", true, {}, {"a.txt", "b.txt"}},
+         {},
+         {"a.txt", "b.txt"}},
+        {"a version and no files", "<mlpv>1.01</mlpv>" + none, true, {}, {"a.txt", "b.txt"}},
         {"a version that is no version",
          "<mlpv>1.01\r\n[x]</mlpv>" + record("a.txt", "a.txt"),
          false,
@@ -227,7 +339,9 @@ TEST_F(UpdaterTest, NoServiceStillRestartsTheReader) {
 // files come straight from the service.
 TEST_F(UpdaterTest, ListThroughTheProxyFilesDirect) {
     put("a.txt", "A");
-    const std::string list = "<mlpv>1.01</mlpv>" + record("a.txt", "a.txt");
+    const std::string list = "<mlpv>1.01</mlpv>" +
+                             manifest("a.manifest", "1.01", {{"a.txt", "a.txt"}}) +
+                             record("a.txt", "a.txt");
     httplib::Server proxy;
     std::vector<std::string> seen;
     std::mutex mutex;

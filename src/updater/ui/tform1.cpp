@@ -152,7 +152,10 @@ void TForm1::finished(UpdateOutcome outcome) {
     if (worker_.joinable()) worker_.join();
     outcome_ = std::move(outcome);
     ended_ = true;
-    emit done();
+    if (outcome_.failure == Failure::None)
+        emit done();
+    else
+        QTimer::singleShot(failureLingerMs, this, &TForm1::done);
 }
 
 void TForm1::Image1Click() {

@@ -1,7 +1,8 @@
 #pragma once
 // The updater's window: a logo, the overall and the per-file progress bars and a status
 // line. It starts the update run 100 ms after it is made, on a worker thread, and reports
-// done() once the reader has been started again.
+// done() once the reader has been started again (after a failure, once its status line has
+// been up for a moment).
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -26,6 +27,9 @@ class TForm1 : public QWidget {
 
     const UpdateOutcome& outcome() const { return outcome_; }
     UpdateSettings& settings() { return settings_; }
+
+    // How long a failed run's status line stays up before done().
+    int failureLingerMs = 4000;
 
   signals:
     // The run has ended and the reader was started (or could not be): time to quit.

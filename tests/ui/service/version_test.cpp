@@ -36,6 +36,16 @@ bool publishUpdater(ServiceFixture& f, const std::string& bytes, const char* key
     return status == 0;
 }
 
+// publish.txt with the text, naming release 1.01; the reader only asks whether there is one,
+// so the release's manifest (which the service wants before it offers it) is a stand-in.
+bool announceRelease(ServiceFixture& f, const std::string& publish) {
+    const std::string data = f.data.path().toStdString();
+    return makeDirs(data + "/files/release") &&
+           writeFileAtomic(data + "/files/release/1.01.manifest", "x") &&
+           writeFileAtomic(data + "/files/release/1.01.manifest.sig", "x") &&
+           writeFileAtomic(data + "/publish.txt", publish);
+}
+
 std::string installed() {
     std::string bytes;
     readFileBytes(service::updaterPath(), bytes);
@@ -60,8 +70,7 @@ void VersionTest::startupRefreshesTheUpdaterThenOffersTheNewVersion() {
     QVERIFY(!key.empty());
     const std::string program = "#!/bin/sh\necho updater\n";
     QVERIFY(publishUpdater(f, program, "publisher.key"));
-    QVERIFY(writeFileAtomic(f.data.path().toStdString() + "/publish.txt",
-                            "updater = update\nrelease = 1.01\n"));
+    QVERIFY(announceRelease(f, "updater = update\nrelease = 1.01\n"));
     f.makeControl(f.base(), key);
     ui::VersionControl& versions = f.control->versions();
     QSignalSpy upup(&versions, &ui::VersionControl::upupDone);
@@ -105,7 +114,7 @@ void VersionTest::aWronglySignedUpdaterChangesNothing() {
 void VersionTest::autoupOffChecksNothingAtStartup() {
     ServiceFixture f;
     f.startService();
-    QVERIFY(writeFileAtomic(f.data.path().toStdString() + "/publish.txt", "release = 1.01\n"));
+    QVERIFY(announceRelease(f, "release = 1.01\n"));
     f.settings->put(set::autoup, "0");
     f.makeControl(f.base());
     QSignalSpy upup(&f.control->versions(), &ui::VersionControl::upupDone);
@@ -121,9 +130,7 @@ void VersionTest::manualCheckSaysWhenThereIsNothingNew() {
     for (bool release : {false, true}) {
         ServiceFixture f;
         f.startService();
-        if (release)
-            QVERIFY(
-                writeFileAtomic(f.data.path().toStdString() + "/publish.txt", "release = 1.01\n"));
+        if (release) QVERIFY(announceRelease(f, "release = 1.01\n"));
         f.makeControl(f.base());
         QSignalSpy checked(&f.control->versions(), &ui::VersionControl::checkupDone);
         f.answers = {false};  // "no" to the update
