@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/filestatement.h"
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "base/gbk.h"
 #include "server/demo_catalogue.h"
 #include "server/demo_sites.h"

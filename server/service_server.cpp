@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/filestatement.h"
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "base/gbk.h"
 #include "server/demo_catalogue.h"
 #include "server/demo_rules.h"

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "base/filestatement.h"
 #include "base/files.h"
+#include "base/filestatement.h"
 
 namespace lumo {
 namespace {

@@ -213,8 +213,7 @@ std::optional<RuleRefresh> fetchRuleRefresh(const UpsetContext& context,
         // Whoever answers for the service must not choose the sites every reader fetches.
         auto key = publisherKey(context.publisherKey);
         std::string statementAddress, text, signature;
-        if (!key || !between(reply, "<ss>", "</ss>", statementAddress) ||
-            statementAddress.empty())
+        if (!key || !between(reply, "<ss>", "</ss>", statementAddress) || statementAddress.empty())
             return std::nullopt;
         client->setMaxBody(static_cast<long long>(kMaxStatementBytes));
         if (!client->fetch(statementAddress, {}, text)) return std::nullopt;

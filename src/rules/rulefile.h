@@ -78,8 +78,8 @@ constexpr long long kMaxRuleFileBytes = 32LL * 1024 * 1024;
 
 // The network half of the refresh, safe on any thread: asks the service and downloads the
 // offered file, with a publisher key also the statement (address between "<ss>" and "</ss>")
-// and its signature (that address + ".sig"). nullopt when nothing is offered or anything fails, and as soon as `stop`
-// is set (within about a second).
+// and its signature (that address + ".sig"). nullopt when nothing is offered or anything
+// fails, and as soon as `stop` is set (within about a second).
 std::optional<RuleRefresh> fetchRuleRefresh(const UpsetContext& context,
                                             const std::atomic<bool>* stop = nullptr);
 

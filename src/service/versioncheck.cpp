@@ -1,7 +1,7 @@
 #include "service/versioncheck.h"
 
-#include "base/filestatement.h"
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "service/replies.h"
 #include "shell/settings.h"
 
@@ -57,7 +57,8 @@ UpupResult upup(const ServiceFrame& frame, std::string_view upvid, std::string_v
     if (!serviceRequest(address, {}, program, kMaxProgramBytes))
         return finish(UpupStatus::FetchFailed);
     if (!describes(*statement, program)) return finish(UpupStatus::HashMismatch);
-    if (!writeFileAtomic(updaterPath(folder), program, 0755)) return finish(UpupStatus::WriteFailed);
+    if (!writeFileAtomic(updaterPath(folder), program, 0755))
+        return finish(UpupStatus::WriteFailed);
     result.upvid = version;
     return finish(UpupStatus::Installed);
 }

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/filestatement.h"
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "base/paths.h"
 #include "support/loopback_server.h"
 #include "support/test_key.h"
@@ -255,8 +255,8 @@ class UpsetTest : public ::testing::Test {
     std::string statement, signature;  // bookset.dat.statement and its .sig on the service
     std::vector<std::string> stored;
     int marks = 0;
-    std::string buildKey;         // the reader's publisher key ("" : a build without one)
-    std::string setvid = "0";     // the rule version installed
+    std::string buildKey;      // the reader's publisher key ("" : a build without one)
+    std::string setvid = "0";  // the rule version installed
 
     LoopbackServer service{[this](httplib::Server& s) {
         s.Get("/lp_set.php", [this](const auto& req, auto& res) {
@@ -266,21 +266,21 @@ class UpsetTest : public ::testing::Test {
         s.Get("/files/bookset.dat", [this](const auto&, auto& res) {
             res.set_content(served, "application/octet-stream");
         });
-        s.Get("/files/bookset.dat.statement", [this](const auto&, auto& res) {
-            res.set_content(statement, "text/plain");
-        });
+        s.Get("/files/bookset.dat.statement",
+              [this](const auto&, auto& res) { res.set_content(statement, "text/plain"); });
         s.Get("/files/bookset.dat.statement.sig", [this](const auto&, auto& res) {
-            if (signature.empty()) res.status = 404;
-            else res.set_content(signature, "application/octet-stream");
+            if (signature.empty())
+                res.status = 404;
+            else
+                res.set_content(signature, "application/octet-stream");
         });
     }};
 
     // The service's reply offering bookset.dat as the version, with its statement or without.
     std::string offer(const std::string& version, bool withStatement = true) const {
-        std::string text = "<si>" + version + "</si><st>" + service.url("/files/bookset.dat") +
-                           "</st>";
-        if (withStatement)
-            text += "<ss>" + service.url("/files/bookset.dat.statement") + "</ss>";
+        std::string text =
+            "<si>" + version + "</si><st>" + service.url("/files/bookset.dat") + "</st>";
+        if (withStatement) text += "<ss>" + service.url("/files/bookset.dat.statement") + "</ss>";
         return text;
     }
 
@@ -352,8 +352,8 @@ TEST_F(UpsetTest, FailuresChangeNothing) {
 // offered version, newer than setvid, that describes the downloaded bytes.
 TEST_F(UpsetTest, KeyedBuildTakesOnlyAVerifiedNewerRuleFile) {
     const test::TestKey publisher, other;
-    auto signedStatement = [](const test::TestKey& key, std::string_view kind, const std::string& version,
-                       const std::string& bytes) {
+    auto signedStatement = [](const test::TestKey& key, std::string_view kind,
+                              const std::string& version, const std::string& bytes) {
         std::string text = writeStatement(fileStatement(kind, version, bytes));
         return std::pair{text, key.sign(text)};
     };
@@ -364,19 +364,19 @@ TEST_F(UpsetTest, KeyedBuildTakesOnlyAVerifiedNewerRuleFile) {
         const char* what;
         std::string reply;
         std::pair<std::string, std::string> statement;  // text and signature served
-        std::string key;                                 // the build's key
-        std::string setvid;                              // installed before
+        std::string key;                                // the build's key
+        std::string setvid;                             // installed before
         bool installs;
     } cases[] = {
         {"unsigned", offer("17", false), good, publisher.hex(), "0", false},
         {"no signature", offer("17"), {good.first, ""}, publisher.hex(), "0", false},
         {"a bad signature", offer("17"), flipped, publisher.hex(), "0", false},
-        {"signed with another key", offer("17"), signedStatement(other, kRulesStatement, "17", newFile),
-         publisher.hex(), "0", false},
+        {"signed with another key", offer("17"),
+         signedStatement(other, kRulesStatement, "17", newFile), publisher.hex(), "0", false},
         {"a build key that is no key", offer("17"), good, "zz" + publisher.hex().substr(2), "0",
          false},
-        {"a statement of other bytes", offer("17"), signedStatement(publisher, kRulesStatement, "17", oldFile),
-         publisher.hex(), "0", false},
+        {"a statement of other bytes", offer("17"),
+         signedStatement(publisher, kRulesStatement, "17", oldFile), publisher.hex(), "0", false},
         {"a statement of another version", offer("18"), good, publisher.hex(), "0", false},
         {"an updater's statement", offer("17"),
          signedStatement(publisher, kUpdaterStatement, "17", newFile), publisher.hex(), "0", false},

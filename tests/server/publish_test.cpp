@@ -208,13 +208,13 @@ TEST_F(ServicePublishTest, RuleFileAndUpdaterAreOfferedWithTheirSignedStatements
         std::string reply = get(path);
         std::string version = between(reply, std::string("<") + versionTag + ">",
                                       std::string("</") + versionTag + ">");
-        std::string file = between(reply, std::string("<") + fileTag + ">",
-                                   std::string("</") + fileTag + ">");
+        std::string file =
+            between(reply, std::string("<") + fileTag + ">", std::string("</") + fileTag + ">");
         std::string statement = between(reply, std::string("<") + statementTag + ">",
                                         std::string("</") + statementTag + ">");
         if (version.empty() || file.empty() || statement.empty()) return std::string();
-        auto verified = verifiedStatement(get(pathOf(statement)), get(pathOf(statement) + ".sig"),
-                                          *key, kind);
+        auto verified =
+            verifiedStatement(get(pathOf(statement)), get(pathOf(statement) + ".sig"), *key, kind);
         if (!verified || verified->value("version") != version ||
             !describes(*verified, get(pathOf(file))))
             return std::string("unverified");

@@ -46,11 +46,10 @@ class VersionTest : public ServiceTest {
             std::remove((path + suffix).c_str());
         if (key) {
             int status = -1;
-            std::string out = serviceCommand("sign --key " + keyFile(key) +
-                                                 (version ? std::string(" --version ") + version
-                                                          : std::string()) +
-                                                 " " + path,
-                                             status);
+            std::string out = serviceCommand(
+                "sign --key " + keyFile(key) +
+                    (version ? std::string(" --version ") + version : std::string()) + " " + path,
+                status);
             ASSERT_EQ(status, 0) << out;
         }
     }
@@ -144,8 +143,7 @@ TEST_F(VersionTest, OnlyAVerifiedNewerStatementOfTheOfferedVersionInstalls) {
                          const std::string& version, const std::string& bytes) {
         std::string error;
         ASSERT_TRUE(Signer::writeSigned(keyFile(key), signedDir.path() + "/" + name,
-                                        writeStatement(fileStatement(kind, version, bytes)),
-                                        error))
+                                        writeStatement(fileStatement(kind, version, bytes)), error))
             << error;
         ASSERT_TRUE(readFileBytes(signedDir.path() + "/" + name, files[name]));
         ASSERT_TRUE(readFileBytes(signedDir.path() + "/" + name + ".sig", files[name + ".sig"]));
@@ -160,7 +158,8 @@ TEST_F(VersionTest, OnlyAVerifiedNewerStatementOfTheOfferedVersionInstalls) {
     {
         std::string error;
         ASSERT_TRUE(writeFileAtomic(signedDir.path() + "/program", program));
-        ASSERT_TRUE(Signer::signFile(keyFile("publisher.key"), signedDir.path() + "/program", error))
+        ASSERT_TRUE(
+            Signer::signFile(keyFile("publisher.key"), signedDir.path() + "/program", error))
             << error;
         ASSERT_TRUE(readFileBytes(signedDir.path() + "/program.sig", files["program.sig"]));
     }
@@ -174,8 +173,10 @@ TEST_F(VersionTest, OnlyAVerifiedNewerStatementOfTheOfferedVersionInstalls) {
         });
         s.Get(R"(/f/(.*))", [&](const httplib::Request& q, httplib::Response& r) {
             auto it = files.find(q.matches[1]);
-            if (it == files.end()) r.status = 404;
-            else r.set_content(it->second, "application/octet-stream");
+            if (it == files.end())
+                r.status = 404;
+            else
+                r.set_content(it->second, "application/octet-stream");
         });
     });
     const service::ServiceFrame hostile(standIn.baseUrl());

@@ -277,8 +277,8 @@ class StartupTest : public QObject {
         QCOMPARE(std::system(keygen.c_str()), 0);
         const std::string publicKey = fileBytes(keyFile + ".pub").substr(0, 64);
         const std::string build = service + " rules " +
-                                  (signedRules ? "--key " + keyFile + " --version 3 " : "") +
-                                  data + "/rules.txt " + data + "/files/mine/bookset.dat";
+                                  (signedRules ? "--key " + keyFile + " --version 3 " : "") + data +
+                                  "/rules.txt " + data + "/files/mine/bookset.dat";
         QCOMPARE(std::system(build.c_str()), 0);
         const std::string published = fileBytes(data + "/files/mine/bookset.dat");
         QVERIFY(isRuleFile(published));
