@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "base/gbk.h"
 #include "server/demo_catalogue.h"
 #include "server/demo_sites.h"
@@ -58,15 +60,21 @@ const char* const kUsage =
     "                                               also POST /admin/grow on the demo sites,\n"
     "                                               from this machine)\n"
     "  lumopage-service keygen --key FILE          (publisher key pair: FILE and FILE.pub)\n"
-    "  lumopage-service sign --key FILE TARGET     (writes TARGET.sig)\n"
+    "  lumopage-service sign --key FILE [--version V] TARGET\n"
+    "      Writes TARGET.sig; with --version also TARGET.statement and its .sig, the signed\n"
+    "      statement of the updater program TARGET as version V (dotted numbers), which the\n"
+    "      service offers and the reader checks.\n"
     "  lumopage-service release --data DIR --key FILE --version V [--from FOLDER] NAME[:run]...\n"
     "      Publishes a signed release: copies each NAME (a path in the program folder, found\n"
     "      below FOLDER) to DIR/files/release/V/, writes and signs its manifest (version, and\n"
     "      name, size, SHA-256 and run flag of every file) as DIR/files/release/V.manifest,\n"
     "      signs the programs and the files marked :run (the updater runs those), and sets\n"
     "      the release lines of DIR/publish.txt.\n"
-    "  lumopage-service rules [--demo-port PORT] SOURCE OUT\n"
-    "      Builds a site rule file (db/bookset.dat) from its readable source.\n"
+    "  lumopage-service rules [--demo-port PORT] [--key FILE [--version V]] SOURCE OUT\n"
+    "      Builds a site rule file (db/bookset.dat) from its readable source. With --key also\n"
+    "      OUT.statement and its .sig: the signed statement of the rule file as version V\n"
+    "      (default: the time, YYYYMMDD.HHMMSS in UTC), which readers built with the\n"
+    "      publisher key require.\n"
     "Set LUMOPAGE_SERVICE_CHEAP_HASH=1 for cheap password hashing (tests only).\n";
 
 int usageError(const std::string& why) {
@@ -95,9 +103,9 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"user", {"data", "db"}},
     {"demo", {"data"}},
     {"keygen", {"key"}},
-    {"sign", {"key"}},
+    {"sign", {"key", "version"}},
     {"release", {"data", "key", "version", "from"}},
-    {"rules", {"demo-port"}},
+    {"rules", {"demo-port", "key", "version"}},
 };
 
 bool parseArgs(int argc, char** argv, int from, const std::set<std::string>& allowed, Args& args,
@@ -134,6 +142,16 @@ bool splitAddress(const std::string& text, std::string& host, int& port) {
         return false;
     port = std::stoi(p);
     return port > 0 && port < 65536;
+}
+
+// The current time as a version that grows with it: YYYYMMDD.HHMMSS in UTC.
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d.%H%M%S", &utc);
+    return text;
 }
 
 // The first line of standard input, without echo when it is a terminal.
@@ -389,8 +407,12 @@ int main(int argc, char** argv) {
     }
     if (command == "sign") {
         if (!args.options.count("key") || args.words.size() != 1)
-            return usageError("sign --key FILE TARGET");
-        if (!lumo::Signer::signFile(args.options.at("key"), args.words[0], error)) {
+            return usageError("sign --key FILE [--version V] TARGET");
+        const std::string& key = args.options.at("key");
+        if (!lumo::Signer::signFile(key, args.words[0], error) ||
+            (args.has("version") &&
+             !lumo::Signer::signStatement(key, args.words[0], lumo::kUpdaterStatement,
+                                          args.option("version"), error))) {
             std::cerr << "lumopage-service: " << error << "\n";
             return 1;
         }
@@ -415,7 +437,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "rules") {
-        if (args.words.size() != 2) return usageError("rules [--demo-port PORT] SOURCE OUT");
+        if (args.words.size() != 2 || (args.has("version") && !args.has("key")))
+            return usageError("rules [--demo-port PORT] [--key FILE [--version V]] SOURCE OUT");
         int port = 8791;
         if (args.has("demo-port")) {
             std::string ignored;
@@ -435,6 +458,13 @@ int main(int argc, char** argv) {
         std::string dir = args.words[1].substr(0, args.words[1].find_last_of('/') + 1);
         if ((!dir.empty() && !lumo::makeDirs(dir)) || !lumo::writeFileAtomic(args.words[1], out)) {
             std::cerr << "lumopage-service: cannot write " << args.words[1] << "\n";
+            return 1;
+        }
+        if (args.has("key") &&
+            !lumo::Signer::signStatement(args.option("key"), args.words[1], lumo::kRulesStatement,
+                                         args.has("version") ? args.option("version") : utcStamp(),
+                                         error)) {
+            std::cerr << "lumopage-service: " << error << "\n";
             return 1;
         }
         return 0;

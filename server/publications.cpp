@@ -35,7 +35,9 @@ std::vector<std::string> lines(const std::string& text) {
 
 const char* const kDefaultPublish =
     "# What lumopage-service publishes. Paths are below files/ in this folder.\n"
-    "# The rule file and the updater take their modification time as version.\n"
+    "# The rule file and the updater take their version from their signed statement\n"
+    "# (FILE.statement, written by \"rules --key\" and \"sign --version\"), else from their\n"
+    "# modification time; readers built with a publisher key require the statement.\n"
     "# demo/bookset.dat is the demo sites' rule file, kept up to date by the service.\n"
     "rules = demo/bookset.dat\n"
     "updater = update\n"

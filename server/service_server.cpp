@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "base/gbk.h"
 #include "server/demo_catalogue.h"
 #include "server/demo_rules.h"
@@ -313,6 +314,24 @@ bool ServiceServer::signedIfProgram(const std::string& relative, bool run) const
     return !(run || isProgramFile(bytes)) || publications_.resolve(relative + ".sig").has_value();
 }
 
+std::optional<Statement> ServiceServer::publishedStatement(const std::string& relative,
+                                                           std::string_view kind) const {
+    const std::string name = relative + std::string(kStatementSuffix);
+    auto file = publications_.resolve(relative);
+    auto statementPath = publications_.resolve(name);
+    std::string bytes, text;
+    if (!file || !statementPath || !publications_.resolve(name + ".sig") ||
+        !readFileBytes(*statementPath, text) || !readFileBytes(*file, bytes))
+        return std::nullopt;
+    // Only a statement of these very bytes: one left from an earlier file would make signed
+    // readers refuse and tell the others a wrong version.
+    auto statement = readStatement(text, kind);
+    if (!statement || !describes(*statement, bytes) ||
+        !compareVersions(statement->value("version"), "0"))
+        return std::nullopt;
+    return statement;
+}
+
 std::string ServiceServer::releaseReply(const std::string& lpv) const {
     std::string release = publications_.setting("release");
     auto published = number(withoutDots(release));
@@ -341,9 +360,20 @@ std::vector<std::string> ServiceServer::check() const {
     std::string rules = publications_.setting("rules");
     if (!rules.empty() && !publications_.resolve(rules))
         problems.push_back("rule file files/" + rules + " is missing");
+    else if (!rules.empty() && !publishedStatement(rules, kRulesStatement))
+        problems.push_back("rule file files/" + rules +
+                           " has no signed statement of its bytes (rules --key): readers built "
+                           "with a publisher key keep their old rules");
     std::string updater = publications_.setting("updater");
-    if (!updater.empty() && publications_.resolve(updater) && !signedIfProgram(updater))
-        problems.push_back("updater files/" + updater + " has no signature (.sig): not offered");
+    if (!updater.empty() && publications_.resolve(updater)) {
+        if (!signedIfProgram(updater))
+            problems.push_back("updater files/" + updater +
+                               " has no signature (.sig): not offered");
+        else if (!publishedStatement(updater, kUpdaterStatement))
+            problems.push_back("updater files/" + updater +
+                               " has no signed statement of its bytes (sign --version): readers "
+                               "refuse it");
+    }
     const std::string release = publications_.setting("release");
     if (!release.empty() && !manifestPublished(release))
         problems.push_back("release " + release + " has no signed manifest (files/" +
@@ -424,9 +454,18 @@ void ServiceServer::routes() {
     });
 
     // Versions and published files.
+    // The rule file and the updater: the version of their signed statement, which the reply
+    // leads to ("<ss>", "<us>"); without one the file's time.
     server_.get("/lp_set.php", [this](Req& req, Res& res) {
         std::string rules = publications_.setting("rules");
-        long long version = rules.empty() ? 0 : publications_.fileVersion(rules);
+        if (rules.empty()) return reply(res, "<latest>");
+        if (auto statement = publishedStatement(rules, kRulesStatement)) {
+            std::string version = statement->value("version");
+            if (!newerVersion(version, req.param("stv"))) return reply(res, "<latest>");
+            return reply(res, "<si>" + version + "</si><st>" + fileUrl(rules) + "</st><ss>" +
+                                  fileUrl(rules + std::string(kStatementSuffix)) + "</ss>");
+        }
+        long long version = publications_.fileVersion(rules);
         long long asked = number(req.param("stv")).value_or(0);
         if (version > 0 && asked < version)
             return reply(res,
@@ -435,9 +474,16 @@ void ServiceServer::routes() {
     });
     server_.get("/lp_update.php", [this](Req& req, Res& res) {
         std::string updater = publications_.setting("updater");
-        long long version = updater.empty() ? 0 : publications_.fileVersion(updater);
+        if (updater.empty() || !signedIfProgram(updater)) return reply(res, "<latest>");
+        if (auto statement = publishedStatement(updater, kUpdaterStatement)) {
+            std::string version = statement->value("version");
+            if (!newerVersion(version, req.param("upv"))) return reply(res, "<latest>");
+            return reply(res, "<ui>" + version + "</ui><up>" + fileUrl(updater) + "</up><us>" +
+                                  fileUrl(updater + std::string(kStatementSuffix)) + "</us>");
+        }
+        long long version = publications_.fileVersion(updater);
         long long asked = number(req.param("upv")).value_or(0);
-        if (version > 0 && asked < version && signedIfProgram(updater))
+        if (version > 0 && asked < version)
             return reply(
                 res, "<ui>" + std::to_string(version) + "</ui><up>" + fileUrl(updater) + "</up>");
         reply(res, "<latest>");

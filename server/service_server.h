@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/signature.h"
 #include "server/book_row.h"
 #include "server/http_server.h"
 #include "server/login_guard.h"
@@ -65,6 +67,10 @@ class ServiceServer {
     // there is none or it cannot be offered.
     std::string releaseReply(const std::string& lpv) const;
     bool manifestPublished(const std::string& release) const;
+    // The statement of that kind published beside a file (FILE.statement and its .sig), when
+    // it describes the file's bytes and names a version. Its signature is the reader's to check.
+    std::optional<Statement> publishedStatement(const std::string& relative,
+                                                std::string_view kind) const;
 
     ServiceOptions options_;
     std::unique_ptr<ServiceStore> store_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/filestatement.h"
 
 namespace lumo {
 namespace {
@@ -63,34 +64,72 @@ bool Signer::keygen(const std::string& keyFile, std::string& publicHex, std::str
     return true;
 }
 
-bool Signer::signFile(const std::string& keyFile, const std::string& target, std::string& error) {
+namespace {
+
+// The detached signature of the bytes with the secret key in keyFile; false with a reason.
+bool signBytes(const std::string& keyFile, const std::string& bytes, std::string& signature,
+               std::string& error) {
     if (sodium_init() < 0) {
         error = "libsodium cannot start";
         return false;
     }
-    std::string keyText, bytes;
+    std::string keyText;
     std::vector<unsigned char> sk;
-    if (!readFileBytes(keyFile, keyText) || !fromHex(keyText, sk, crypto_sign_SECRETKEYBYTES)) {
-        sodium_memzero(keyText.data(), keyText.size());
+    bool read = readFileBytes(keyFile, keyText) && fromHex(keyText, sk, crypto_sign_SECRETKEYBYTES);
+    sodium_memzero(keyText.data(), keyText.size());
+    if (!read) {
+        sodium_memzero(sk.data(), sk.size());
         error = "cannot read a secret key from " + keyFile;
         return false;
     }
-    sodium_memzero(keyText.data(), keyText.size());
+    signature.assign(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                         sk.data());
+    sodium_memzero(sk.data(), sk.size());
+    return true;
+}
+
+}  // namespace
+
+bool Signer::signFile(const std::string& keyFile, const std::string& target, std::string& error) {
+    std::string bytes, signature;
     if (!readFileBytes(target, bytes)) {
-        sodium_memzero(sk.data(), sk.size());
         error = "cannot read " + target;
         return false;
     }
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
-                         bytes.size(), sk.data());
-    sodium_memzero(sk.data(), sk.size());
-    if (!writeFileAtomic(target + ".sig",
-                         std::string(reinterpret_cast<const char*>(sig), sizeof sig))) {
+    if (!signBytes(keyFile, bytes, signature, error)) return false;
+    if (!writeFileAtomic(target + ".sig", signature)) {
         error = "cannot write " + target + ".sig";
         return false;
     }
     return true;
+}
+
+bool Signer::writeSigned(const std::string& keyFile, const std::string& path,
+                         const std::string& text, std::string& error) {
+    std::string signature;
+    if (!signBytes(keyFile, text, signature, error)) return false;
+    if (!writeFileAtomic(path, text) || !writeFileAtomic(path + ".sig", signature)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool Signer::signStatement(const std::string& keyFile, const std::string& target,
+                           std::string_view kind, const std::string& version, std::string& error) {
+    std::string bytes;
+    if (!readFileBytes(target, bytes)) {
+        error = "cannot read " + target;
+        return false;
+    }
+    if (!compareVersions(version, version)) {
+        error = "the version " + version + " is not dotted numbers (such as 1.05)";
+        return false;
+    }
+    return writeSigned(keyFile, target + std::string(kStatementSuffix),
+                       writeStatement(fileStatement(kind, version, bytes)), error);
 }
 
 bool Signer::verify(const std::string& bytes, const std::string& signature,

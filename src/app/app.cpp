@@ -28,6 +28,7 @@
 #include "rules/rulefile.h"
 #include "rules/upsetjob.h"
 #include "search/ui/tbssform.h"
+#include "service/serviceframe.h"
 #include "service/ui/servicecontrol.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
@@ -141,7 +142,7 @@ void App::createForms() {
     // Before the search settings, which send the account through it.
     c.service = std::make_unique<ServiceWiring>(
         ServiceWiring::Parts{settings_, library_, *mainform_, *shell_, *c.bookshelf, *c.chapterlist,
-                             *c.tabs, *c.reader, *c.updateControl, serviceUrl_});
+                             *c.tabs, *c.reader, *c.updateControl, serviceUrl_, publisherKey()});
     connect(this, &App::upsetFinished, &c.service->control(),
             [this] { controllers_->service->control().startupChecks(); });
     addForm(c.bookshelf->sbform());
@@ -184,6 +185,10 @@ void App::createForms() {
     }
 }
 
+std::string App::publisherKey() const {
+    return options_.publisherKey.value_or(service::builtPublisherKey());
+}
+
 void App::openNovel(int bookid) { controllers_->reader->viewbook(bookid); }
 
 void App::txtadvtimeTimer() {
@@ -206,6 +211,7 @@ void App::upset() {
     context.serviceUrl = serviceUrl_;
     context.versionid = settings_.get(set::versionid);
     context.setvid = settings_.get(set::setvid);
+    context.publisherKey = publisherKey();
     // The job's thread only posts; this object outlives it (see the destructor).
     upsetJob_ = std::make_unique<UpsetJob>(context, [this](std::optional<RuleRefresh> refresh) {
         QMetaObject::invokeMethod(

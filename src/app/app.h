@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct AppOptions {
     bool webBrowser = true;
     // The service base URL (ends with "/"); empty: the one the program was built with.
     std::string serviceUrl;
+    // The publisher key (hexadecimal) refreshed files must be signed with; unset: the one the
+    // program was built with.
+    std::optional<std::string> publisherKey = std::nullopt;
 };
 
 class App : public QObject {
@@ -96,6 +100,7 @@ class App : public QObject {
 
   private:
     void createForms();
+    std::string publisherKey() const;
     void addForm(QWidget* form);
 
     AppOptions options_;

@@ -30,7 +30,7 @@ ServiceWiring::ServiceWiring(const Parts& parts) : parts_(parts) {
     widgets.txtadvlab = form.findChild<QLabel*>(QStringLiteral("txtadvlab"));
     widgets.txtadvtime = form.txtadvtime();
     control_ = std::make_unique<ui::ServiceControl>(parts_.settings, parts_.library, *this, widgets,
-                                                    parts_.serviceUrl);
+                                                    parts_.serviceUrl, parts_.publisherKey);
     bindCommands();
 
     ui::PortalControl& portal = control_->portal();

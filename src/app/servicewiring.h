@@ -43,6 +43,7 @@ class ServiceWiring : public QObject, public ui::ServiceHost {
         ui::ReaderView& reader;
         ui::UpdateControl& updates;
         std::string serviceUrl;
+        std::string publisherKey;  // what the updater refresh must be signed with
     };
     explicit ServiceWiring(const Parts& parts);
     ~ServiceWiring() override;

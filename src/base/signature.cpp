@@ -95,9 +95,8 @@ std::string writeStatement(const Statement& statement) {
     return text;
 }
 
-std::optional<Statement> verifiedStatement(std::string_view text, std::string_view signature,
-                                           const PublisherKey& key, std::string_view kind) {
-    if (text.size() > kMaxStatementBytes || !signedBy(text, signature, key)) return std::nullopt;
+std::optional<Statement> readStatement(std::string_view text, std::string_view kind) {
+    if (text.size() > kMaxStatementBytes) return std::nullopt;
     if (text.find('\r') != std::string_view::npos || text.find('\0') != std::string_view::npos)
         return std::nullopt;
     Statement s;
@@ -119,6 +118,12 @@ std::optional<Statement> verifiedStatement(std::string_view text, std::string_vi
     }
     if (first || s.kind != kind) return std::nullopt;
     return s;
+}
+
+std::optional<Statement> verifiedStatement(std::string_view text, std::string_view signature,
+                                           const PublisherKey& key, std::string_view kind) {
+    if (text.size() > kMaxStatementBytes || !signedBy(text, signature, key)) return std::nullopt;
+    return readStatement(text, kind);
 }
 
 }  // namespace lumo

@@ -47,6 +47,10 @@ constexpr size_t kSignatureBytes = 64;
 // line break, CR or NUL.
 std::string writeStatement(const Statement& statement);
 
+// The statement in text WITHOUT any signature check, when its kind is the one expected: for the
+// publisher's own tools, which show what they publish. Never the ground for installing anything.
+std::optional<Statement> readStatement(std::string_view text, std::string_view kind);
+
 // The statement in text, read only after its signature verifies with the key and only when
 // its kind is the one expected. nullopt for a bad signature, another kind, text over
 // kMaxStatementBytes, or a line that is not "key=value".

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "base/paths.h"
 #include "rules/http.h"
 #include "text/regexp.h"
@@ -207,8 +208,24 @@ std::optional<RuleRefresh> fetchRuleRefresh(const UpsetContext& context,
         std::any_of(refresh.version.begin(), refresh.version.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return std::nullopt;
+    std::optional<Statement> statement;
+    if (!context.publisherKey.empty()) {
+        // Whoever answers for the service must not choose the sites every reader fetches.
+        auto key = publisherKey(context.publisherKey);
+        std::string statementAddress, text, signature;
+        if (!key || !between(reply, "<ss>", "</ss>", statementAddress) || statementAddress.empty())
+            return std::nullopt;
+        client->setMaxBody(static_cast<long long>(kMaxStatementBytes));
+        if (!client->fetch(statementAddress, {}, text)) return std::nullopt;
+        client->setMaxBody(static_cast<long long>(kSignatureBytes));
+        if (!client->fetch(statementAddress + ".sig", {}, signature)) return std::nullopt;
+        statement = acceptedStatement(text, signature, *key, kRulesStatement, refresh.version,
+                                      context.setvid);
+        if (!statement) return std::nullopt;
+    }
     client->setMaxBody(kMaxRuleFileBytes);
     if (!client->fetch(address, {}, refresh.file)) return std::nullopt;
+    if (statement && !describes(*statement, refresh.file)) return std::nullopt;
     // An error page or a cut-off download must not replace working rules.
     if (!isRuleFile(refresh.file)) return std::nullopt;
     return refresh;

@@ -60,6 +60,10 @@ struct UpsetContext {
     std::string setvid;                                   // rule version now installed
     std::function<void(const std::string&)> storeSetvid;  // saves the new rule version at once
     std::function<void()> markSearchReload;               // search rebuilds its site list
+    // The build's publisher key, hexadecimal. Set: a rule file is taken only with a signed
+    // "lumopage-rules 1" statement of the offered version, newer than setvid, that describes
+    // its bytes. Empty (a developer's or a trial build): the service's file is taken as it is.
+    std::string publisherKey;
 };
 
 // A newer rule file the service offered, downloaded and checked, not yet installed.
@@ -73,8 +77,9 @@ constexpr long long kMaxRuleReplyBytes = 64 * 1024;
 constexpr long long kMaxRuleFileBytes = 32LL * 1024 * 1024;
 
 // The network half of the refresh, safe on any thread: asks the service and downloads the
-// offered file. nullopt when nothing is offered or anything fails, and as soon as `stop`
-// is set (within about a second).
+// offered file, with a publisher key also the statement (address between "<ss>" and "</ss>")
+// and its signature (that address + ".sig"). nullopt when nothing is offered or anything
+// fails, and as soon as `stop` is set (within about a second).
 std::optional<RuleRefresh> fetchRuleRefresh(const UpsetContext& context,
                                             const std::atomic<bool>* stop = nullptr);
 

@@ -1,8 +1,8 @@
 #include "service/versioncheck.h"
 
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "service/replies.h"
-#include "base/signature.h"
 #include "shell/settings.h"
 
 namespace lumo::service {
@@ -36,32 +36,37 @@ UpupResult upup(const ServiceFrame& frame, std::string_view upvid, std::string_v
     std::string address = singleValue(reply, "<up>", "</up>");
     if (!versionText(version) || address.empty()) return result;
 
+    auto finish = [&result](UpupStatus status) {
+        result.status = status;
+        return result;
+    };
     const auto key = publisherKey(publisherKeyHex);
-    if (!key) {
-        result.status = UpupStatus::NoKey;
-        return result;
-    }
-    std::string program, signature;
-    if (!serviceRequest(address, {}, program, kMaxProgramBytes) ||
-        !serviceRequest(address + ".sig", {}, signature, kMaxSignatureBytes)) {
-        result.status = UpupStatus::FetchFailed;
-        return result;
-    }
-    if (!signedBy(program, signature, *key)) {
-        result.status = UpupStatus::SignatureRejected;
-        return result;
-    }
-    if (!writeFileAtomic(updaterPath(folder), program, 0755)) {
-        result.status = UpupStatus::WriteFailed;
-        return result;
-    }
-    result.status = UpupStatus::Installed;
+    if (!key) return finish(UpupStatus::NoKey);
+    // The statement says which program this version is; the reply only says where it lies.
+    std::string statementAddress = singleValue(reply, "<us>", "</us>");
+    if (statementAddress.empty()) return finish(UpupStatus::StatementRejected);
+    std::string text, signature;
+    if (!serviceRequest(statementAddress, {}, text, kMaxStatementBytes) ||
+        !serviceRequest(statementAddress + ".sig", {}, signature, kMaxSignatureBytes))
+        return finish(UpupStatus::FetchFailed);
+    auto statement = verifiedStatement(text, signature, *key, kUpdaterStatement);
+    if (!statement || statement->value("version") != version)
+        return finish(UpupStatus::StatementRejected);
+    if (!newerVersion(version, upvid)) return finish(UpupStatus::NotNewer);
+    std::string program;
+    if (!serviceRequest(address, {}, program, kMaxProgramBytes))
+        return finish(UpupStatus::FetchFailed);
+    if (!describes(*statement, program)) return finish(UpupStatus::HashMismatch);
+    if (!writeFileAtomic(updaterPath(folder), program, 0755))
+        return finish(UpupStatus::WriteFailed);
     result.upvid = version;
-    return result;
+    return finish(UpupStatus::Installed);
 }
 
 void applyUpup(Settings& settings, const UpupResult& result) {
-    if (result.status != UpupStatus::Installed) return;
+    if (result.status != UpupStatus::Installed ||
+        !newerVersion(result.upvid, settings.get(set::upvid)))
+        return;
     settings.put(set::upvid, result.upvid);
     settings.writesetx(set::upvid);
 }

@@ -18,29 +18,34 @@ std::string updaterPath(const std::string& folder = programFolder());
 enum class UpupStatus {
     NoOffer,            // the reply lacks "<ui>" or "<up>", or its version is no version text
     NoKey,              // the build has no valid publisher key: nothing is ever accepted
-    FetchFailed,        // the program or its signature could not be fetched
-    SignatureRejected,  // the signature does not verify with the publisher key
+    FetchFailed,        // the statement, its signature or the program could not be fetched
+    StatementRejected,  // no statement, or it does not verify, or names another version
+    NotNewer,           // the offered version is not newer than upvid
+    HashMismatch,       // the program is not the one the statement describes
     WriteFailed,        // the file could not be put in place
     Installed,          // the new updater is in place; upvid is the new version
 };
 
 struct UpupResult {
     UpupStatus status = UpupStatus::NoOffer;
-    std::string upvid;  // the offered version (Installed only)
+    std::string upvid;  // the version of the verified statement (Installed only)
 };
 
 // upup, the part that blocks (run it off the GUI thread): asks lp_update.php with the current
-// upvid; when the reply offers an updater, fetches the program from the address between
-// "<up>" and "</up>" and its detached Ed25519 signature from that address + ".sig", and only
-// when the signature verifies with publisherKeyHex writes the program as "update" in the
-// folder: through a temporary file made executable and renamed into place, so the old file
-// stays whole until then. No message in any case.
+// upvid. When the reply offers an updater ("<ui>", "<up>"), fetches the signed statement from
+// the address between "<us>" and "</us>" and its signature from that address + ".sig"; only
+// when it verifies with publisherKeyHex, is of kind "lumopage-updater 1", names the version
+// of "<ui>" and that is newer than upvid, fetches the program from the "<up>" address, and only
+// when its size and SHA-256 are the statement's writes it as "update" in the folder: through a
+// temporary file made executable and renamed into place, so the old file stays whole until
+// then. No message in any case.
 UpupResult upup(const ServiceFrame& frame, std::string_view upvid,
                 std::string_view publisherKeyHex = builtPublisherKey(),
                 const std::string& folder = programFolder());
 
 // GUI thread, after upup: stores the new upvid and writes the key (writesetx 48) when the
-// updater was installed; otherwise changes nothing.
+// updater was installed and its version is newer than the stored one; otherwise changes
+// nothing, so upvid never goes down.
 void applyUpup(Settings& settings, const UpupResult& result);
 
 // What the window does after a version check.

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/filestatement.h"
 #include "base/paths.h"
 #include "support/loopback_server.h"
+#include "support/test_key.h"
 
 namespace lumo {
 namespace {
@@ -250,8 +252,11 @@ class UpsetTest : public ::testing::Test {
     std::string served;  // bookset.dat on the service
     const std::string oldFile = makeRuleFile({"old sites", record(".a.com", fieldsOf("old"))});
     const std::string newFile = makeRuleFile({"new sites", record(".a.com", fieldsOf("new"))});
+    std::string statement, signature;  // bookset.dat.statement and its .sig on the service
     std::vector<std::string> stored;
     int marks = 0;
+    std::string buildKey;      // the reader's publisher key ("" : a build without one)
+    std::string setvid = "0";  // the rule version installed
 
     LoopbackServer service{[this](httplib::Server& s) {
         s.Get("/lp_set.php", [this](const auto& req, auto& res) {
@@ -261,7 +266,23 @@ class UpsetTest : public ::testing::Test {
         s.Get("/files/bookset.dat", [this](const auto&, auto& res) {
             res.set_content(served, "application/octet-stream");
         });
+        s.Get("/files/bookset.dat.statement",
+              [this](const auto&, auto& res) { res.set_content(statement, "text/plain"); });
+        s.Get("/files/bookset.dat.statement.sig", [this](const auto&, auto& res) {
+            if (signature.empty())
+                res.status = 404;
+            else
+                res.set_content(signature, "application/octet-stream");
+        });
     }};
+
+    // The service's reply offering bookset.dat as the version, with its statement or without.
+    std::string offer(const std::string& version, bool withStatement = true) const {
+        std::string text =
+            "<si>" + version + "</si><st>" + service.url("/files/bookset.dat") + "</st>";
+        if (withStatement) text += "<ss>" + service.url("/files/bookset.dat.statement") + "</ss>";
+        return text;
+    }
 
     void SetUp() override {
         ASSERT_TRUE(writeFileAtomic(folder.ruleFile(), oldFile));
@@ -274,7 +295,8 @@ class UpsetTest : public ::testing::Test {
         UpsetContext context;
         context.serviceUrl = url.empty() ? service.baseUrl() : url;
         context.versionid = "1.00";
-        context.setvid = std::string("0");
+        context.setvid = setvid;
+        context.publisherKey = buildKey;
         context.storeSetvid = [this](const std::string& v) { stored.push_back(v); };
         context.markSearchReload = [this] { ++marks; };
         return upset(context);
@@ -323,6 +345,69 @@ TEST_F(UpsetTest, FailuresChangeNothing) {
         served = c.served;
         EXPECT_FALSE(run());
         expectUnchanged();
+    }
+}
+
+// A build with a publisher key takes a rule file only with a signed statement of the
+// offered version, newer than setvid, that describes the downloaded bytes.
+TEST_F(UpsetTest, KeyedBuildTakesOnlyAVerifiedNewerRuleFile) {
+    const test::TestKey publisher, other;
+    auto signedStatement = [](const test::TestKey& key, std::string_view kind,
+                              const std::string& version, const std::string& bytes) {
+        std::string text = writeStatement(fileStatement(kind, version, bytes));
+        return std::pair{text, key.sign(text)};
+    };
+    const auto good = signedStatement(publisher, kRulesStatement, "17", newFile);
+    auto flipped = good;
+    flipped.second[5] ^= 1;
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::pair<std::string, std::string> statement;  // text and signature served
+        std::string key;                                // the build's key
+        std::string setvid;                             // installed before
+        bool installs;
+    } cases[] = {
+        {"unsigned", offer("17", false), good, publisher.hex(), "0", false},
+        {"no signature", offer("17"), {good.first, ""}, publisher.hex(), "0", false},
+        {"a bad signature", offer("17"), flipped, publisher.hex(), "0", false},
+        {"signed with another key", offer("17"),
+         signedStatement(other, kRulesStatement, "17", newFile), publisher.hex(), "0", false},
+        {"a build key that is no key", offer("17"), good, "zz" + publisher.hex().substr(2), "0",
+         false},
+        {"a statement of other bytes", offer("17"),
+         signedStatement(publisher, kRulesStatement, "17", oldFile), publisher.hex(), "0", false},
+        {"a statement of another version", offer("18"), good, publisher.hex(), "0", false},
+        {"an updater's statement", offer("17"),
+         signedStatement(publisher, kUpdaterStatement, "17", newFile), publisher.hex(), "0", false},
+        {"an older signed rule file again", offer("17"), good, publisher.hex(), "20", false},
+        {"the same version again", offer("17"), good, publisher.hex(), "17", false},
+        {"a good statement", offer("17"), good, publisher.hex(), "0", true},
+        {"a good statement over a file time", offer("17"), good, publisher.hex(), "1765951200",
+         true},
+        {"no key: unsigned", offer("17", false), good, "", "0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFileAtomic(folder.ruleFile(), oldFile));
+        loadSiteRules();
+        stored.clear();
+        marks = 0;
+        reply = c.reply;
+        std::tie(statement, signature) = c.statement;
+        buildKey = c.key;
+        setvid = c.setvid;
+        EXPECT_EQ(run(), c.installs);
+        if (!c.installs) {
+            expectUnchanged();
+            continue;
+        }
+        std::string bytes;
+        ASSERT_TRUE(readFileBytes(folder.ruleFile(), bytes));
+        EXPECT_EQ(bytes, newFile);
+        EXPECT_EQ(stored, std::vector<std::string>{"17"});
+        EXPECT_EQ(marks, 1);
+        EXPECT_EQ(getdsbykey(".a.com"), fieldsOf("new"));
     }
 }
 

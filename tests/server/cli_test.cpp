@@ -50,6 +50,7 @@ TEST(ServiceProgramTest, UnknownOptionsAndStrayArgumentsAreRefused) {
         " sign --key " + dir.path() + "/k a b",
         " rules --demo-port abc a b",
         " rules a",
+        " rules --version 2 a b",
         " serve" + listen + data + " --db " + dir.path() + "/other.db",
         " user list" + data + " --db postgresql://127.0.0.1:1/x",
         " user list",

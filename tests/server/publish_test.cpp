@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include "appearance/skinfile.h"
+#include "base/filestatement.h"
 #include "base/release_manifest.h"
 #include "server/publications.h"
 #include "server/release_publisher.h"
 #include "server/rule_file.h"
 #include "server/signer.h"
 #include "server_fixture.h"
+#include "support/commands.h"
 
 namespace lumo::test {
 namespace {
@@ -176,6 +178,87 @@ TEST_F(ServicePublishTest, UpdaterIsOfferedOnlyWhenSigned) {
     EXPECT_EQ(sig.size(), 64u);
     EXPECT_TRUE(Signer::verify(bytes, sig, pub));
     EXPECT_EQ(get("/lp_update.php?upv=" + ui).find("<ui>"), std::string::npos);
+}
+
+// "rules --key" and "sign --version" write the statements a reader built with the key checks,
+// and the service offers their versions with the address of the statement.
+TEST_F(ServicePublishTest, RuleFileAndUpdaterAreOfferedWithTheirSignedStatements) {
+    int status = -1;
+    const std::string keyFile = dir_.path() + "/publisher.key";
+    std::string out = serviceCommand("keygen --key " + keyFile, status);
+    ASSERT_EQ(status, 0) << out;
+    const auto key = publisherKey(out.substr(0, out.find('\n')));
+    ASSERT_TRUE(key);
+    const std::string rules = dir_.path() + "/files/mine/bookset.dat";
+    const std::string updater = dir_.path() + "/files/update";
+    const std::string rulesCommand =
+        "rules --key " + keyFile + " " + LUMO_RULE_SOURCE + " " + rules;
+    out = serviceCommand(rulesCommand + " --version 5", status);
+    ASSERT_EQ(status, 0) << out;
+    write("files/update", "#!/bin/sh\necho updater\n");
+    out = serviceCommand("sign --key " + keyFile + " --version 3 " + updater, status);
+    ASSERT_EQ(status, 0) << out;
+    write("publish.txt", "rules = mine/bookset.dat\nupdater = update\n");
+    EXPECT_TRUE(service_.server().check().empty());
+
+    // The statement an offer leads to, as the reader takes it: verified, then describing the
+    // offered file.
+    auto offered = [&](const std::string& path, const char* versionTag, const char* fileTag,
+                       const char* statementTag, std::string_view kind) {
+        std::string reply = get(path);
+        std::string version = between(reply, std::string("<") + versionTag + ">",
+                                      std::string("</") + versionTag + ">");
+        std::string file =
+            between(reply, std::string("<") + fileTag + ">", std::string("</") + fileTag + ">");
+        std::string statement = between(reply, std::string("<") + statementTag + ">",
+                                        std::string("</") + statementTag + ">");
+        if (version.empty() || file.empty() || statement.empty()) return std::string();
+        auto verified =
+            verifiedStatement(get(pathOf(statement)), get(pathOf(statement) + ".sig"), *key, kind);
+        if (!verified || verified->value("version") != version ||
+            !describes(*verified, get(pathOf(file))))
+            return std::string("unverified");
+        return version;
+    };
+    EXPECT_EQ(offered("/lp_set.php?lpv=100&stv=0", "si", "st", "ss", kRulesStatement), "5");
+    EXPECT_EQ(offered("/lp_set.php?lpv=100&stv=1765951200", "si", "st", "ss", kRulesStatement),
+              "5");
+    EXPECT_EQ(offered("/lp_set.php?lpv=100&stv=4.9", "si", "st", "ss", kRulesStatement), "5");
+    EXPECT_EQ(get("/lp_set.php?lpv=100&stv=5").find("<si>"), std::string::npos);
+    EXPECT_EQ(get("/lp_set.php?lpv=100&stv=5.0.1").find("<si>"), std::string::npos);
+    EXPECT_EQ(offered("/lp_update.php?upv=0", "ui", "up", "us", kUpdaterStatement), "3");
+    EXPECT_EQ(offered("/lp_update.php?upv=2.9", "ui", "up", "us", kUpdaterStatement), "3");
+    EXPECT_EQ(get("/lp_update.php?upv=3").find("<ui>"), std::string::npos);
+    // Old readers still find the program's own signature beside it.
+    std::string program, sig;
+    ASSERT_TRUE(readFileBytes(updater, program));
+    ASSERT_TRUE(readFileBytes(updater + ".sig", sig));
+    EXPECT_TRUE(signedBy(program, sig, *key));
+
+    // Without --version the rules take the build time, a version above the one before.
+    out = serviceCommand(rulesCommand, status);
+    ASSERT_EQ(status, 0) << out;
+    std::string stamped = offered("/lp_set.php?lpv=100&stv=5", "si", "st", "ss", kRulesStatement);
+    EXPECT_TRUE(compareVersions(stamped, "20200101") == 1) << stamped;
+
+    // A file changed after its statement is offered by its time and without a statement, and
+    // the service says so at start-up.
+    write("files/mine/bookset.dat", "changed");
+    write("files/update", "#!/bin/sh\necho changed\n");
+    EXPECT_TRUE(Signer::signFile(keyFile, updater, out)) << out;
+    std::string reply = get("/lp_set.php?lpv=100&stv=0");
+    EXPECT_NE(reply.find("<st>"), std::string::npos);
+    EXPECT_EQ(reply.find("<ss>"), std::string::npos);
+    reply = get("/lp_update.php?upv=0");
+    EXPECT_NE(reply.find("<up>"), std::string::npos);
+    EXPECT_EQ(reply.find("<us>"), std::string::npos);
+    EXPECT_EQ(service_.server().check().size(), 2u);
+
+    // A version that is not dotted numbers is refused, and no statement is written.
+    std::remove((updater + ".statement").c_str());
+    out = serviceCommand("sign --key " + keyFile + " --version 9999999999 " + updater, status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_FALSE(fileExists(updater + ".statement"));
 }
 
 TEST_F(ServicePublishTest, SignaturesRoundTrip) {

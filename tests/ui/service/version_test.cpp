@@ -22,15 +22,17 @@ std::string keygen(ServiceFixture& f, const std::string& name) {
     return status == 0 ? out.substr(0, out.find('\n')) : std::string();
 }
 
-// Publishes files/update as the updater, signed with the key (or unsigned).
+// Publishes files/update as the updater, signed with the key as version 2 (or unsigned).
 bool publishUpdater(ServiceFixture& f, const std::string& bytes, const char* key) {
     const std::string path = f.data.path().toStdString() + "/files/update";
     if (!makeDirs(f.data.path().toStdString() + "/files") || !writeFileAtomic(path, bytes))
         return false;
-    std::remove((path + ".sig").c_str());
+    for (const char* suffix : {".sig", ".statement", ".statement.sig"})
+        std::remove((path + suffix).c_str());
     if (!key) return true;
     int status = -1;
-    serviceCommand("sign --key " + f.keys.path().toStdString() + "/" + key + " " + path, status);
+    serviceCommand("sign --key " + f.keys.path().toStdString() + "/" + key + " --version 2 " + path,
+                   status);
     return status == 0;
 }
 
@@ -84,7 +86,7 @@ void VersionTest::startupRefreshesTheUpdaterThenOffersTheNewVersion() {
     struct stat st {};
     QCOMPARE(stat(service::updaterPath().c_str(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0755u);
-    QVERIFY(f.settings->get(set::upvid) != "0");
+    QCOMPARE(f.settings->get(set::upvid), std::string("2"));
     QCOMPARE(f.boxes, QStringList{"qrxx:发现新版本，是否更新？"});
     QCOMPARE(f.host.started, QStringList{QString::fromStdString(service::updaterPath())});
     QCOMPARE(f.host.quits, 1);

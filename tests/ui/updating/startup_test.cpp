@@ -252,8 +252,19 @@ class StartupTest : public QObject {
 
 #ifdef LUMO_SERVICE_PATH
     // Against the service program: it publishes the rule file that publish.txt names, and the
-    // start-up installs it.
+    // start-up installs it; a reader built with a publisher key only when "rules --key" signed
+    // it.
+    void startupInstallsTheServicesRuleFile_data() {
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<bool>("signedRules");
+        QTest::newRow("a build without a key, unsigned rules") << false << false;
+        QTest::newRow("a build with the key, signed rules") << true << true;
+        QTest::newRow("a build with the key, unsigned rules") << true << false;
+    }
     void startupInstallsTheServicesRuleFile() {
+        QFETCH(bool, keyed);
+        QFETCH(bool, signedRules);
+        const bool installs = signedRules || !keyed;
         QTemporaryDir serviceDir;
         const std::string data = serviceDir.path().toStdString();
         const std::string service = LUMO_SERVICE_PATH;
@@ -261,8 +272,13 @@ class StartupTest : public QObject {
         QVERIFY(writeFileAtomic(data + "/publish.txt", "rules = mine/bookset.dat\n"));
         QVERIFY(writeFileAtomic(data + "/rules.txt",
                                 "[site]\nwk = .site.test\ns1 = {{1}}<ol>{{t}}</ol>\n"));
-        const std::string build =
-            service + " rules " + data + "/rules.txt " + data + "/files/mine/bookset.dat";
+        const std::string keyFile = data + "/publisher.key";
+        const std::string keygen = service + " keygen --key " + keyFile + " >/dev/null";
+        QCOMPARE(std::system(keygen.c_str()), 0);
+        const std::string publicKey = fileBytes(keyFile + ".pub").substr(0, 64);
+        const std::string build = service + " rules " +
+                                  (signedRules ? "--key " + keyFile + " --version 3 " : "") + data +
+                                  "/rules.txt " + data + "/files/mine/bookset.dat";
         QCOMPARE(std::system(build.c_str()), 0);
         const std::string published = fileBytes(data + "/files/mine/bookset.dat");
         QVERIFY(isRuleFile(published));
@@ -304,8 +320,10 @@ class StartupTest : public QObject {
             makeRuleFile({"", siteRuleRecord(".site.test", {"", "old"}) + "\r\n"});
         QVERIFY(writeFileAtomic(folder.ruleFile(), oldRules));
         const std::string serviceUrl = "http://" + listen + "/";
+        if (signedRules) QCOMPARE(version, std::string("3"));
         for (int start = 0; start < 2; ++start) {
-            auto app = std::make_unique<App>(AppOptions{false, serviceUrl});
+            auto app = std::make_unique<App>(
+                AppOptions{false, serviceUrl, keyed ? publicKey : std::string()});
             app->start();
             app->quitHook() = [] {};
             QSignalSpy refreshed(app.get(), &App::upsetFinished);
@@ -313,13 +331,15 @@ class StartupTest : public QObject {
             if (start == 0) QCOMPARE(listRuleFor("http://www.site.test/b/1/"), std::string("old"));
             QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() == 1, 30000);
             // The second start is up to date: the service answers without <si> and <st>.
-            QCOMPARE(refreshed.at(0).at(0).toBool(), start == 0);
-            QCOMPARE(fileBytes(folder.ruleFile()), published);
-            QCOMPARE(app->settings().get(set::setvid), version);
+            QCOMPARE(refreshed.at(0).at(0).toBool(), installs && start == 0);
+            QCOMPARE(fileBytes(folder.ruleFile()), installs ? published : oldRules);
+            const std::string setvid = installs ? version : std::string("0");
+            QCOMPARE(app->settings().get(set::setvid), setvid);
             Settings stored;
             stored.getset();
-            QCOMPARE(stored.get(set::setvid), version);
-            QCOMPARE(listRuleFor("http://www.site.test/b/1/"), std::string("{{1}}<ol>{{t}}</ol>"));
+            QCOMPARE(stored.get(set::setvid), setvid);
+            QCOMPARE(listRuleFor("http://www.site.test/b/1/"),
+                     std::string(installs ? "{{1}}<ol>{{t}}</ol>" : "old"));
         }
     }
 #endif
