@@ -34,19 +34,19 @@ TEST(Stohtml, ConvertsLinesAndIndents) {
 TEST(FillChapterPage, ReplacesEveryMarker) {
     const std::string body = "<h1>[[title]]</h1><div>[[content]]</div><p>[[title]]</p>";
     EXPECT_EQ(
-        fillChapterPage(body, "Ch 1", "ab\ncd"),
+        fillChapterPage(body, "Ch 1", "ab\ncd", 1),
         "<h1>Ch 1</h1><div>" + kIn + "ab<br>" + kIn + "cd<br>" + kIn + "\r\n</div><p>Ch 1</p>");
 }
 
 TEST(FillChapterPage, MarkersStartOnWholeCharacters) {
     // 0x81 0x5B is one character whose second byte is "[".
-    EXPECT_EQ(fillChapterPage("\x81[[title]]x[[title]]", "T", ""), "\x81[[title]]xT");
+    EXPECT_EQ(fillChapterPage("\x81[[title]]x[[title]]", "T", "", 1), "\x81[[title]]xT");
 }
 
 TEST(FillChapterPage, TemplateWithoutMarkersStaysAsItIs) {
-    EXPECT_EQ(fillChapterPage("<p>plain</p>", "Ch", "text"), "<p>plain</p>");
-    EXPECT_EQ(fillChapterPage("<p>[[title]]</p>", "Ch", "text"), "<p>Ch</p>");
-    EXPECT_EQ(fillChapterPage("<p>[[TITLE]][[content]]</p>", "Ch", ""), "<p>[[TITLE]]</p>");
+    EXPECT_EQ(fillChapterPage("<p>plain</p>", "Ch", "text", 1), "<p>plain</p>");
+    EXPECT_EQ(fillChapterPage("<p>[[title]]</p>", "Ch", "text", 1), "<p>Ch</p>");
+    EXPECT_EQ(fillChapterPage("<p>[[TITLE]][[content]]</p>", "Ch", "", 1), "<p>[[TITLE]]</p>");
 }
 
 TEST(FillChapterPage, MissingChapterFileShowsTitleAndEmptyText) {

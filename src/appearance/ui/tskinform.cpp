@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -153,8 +154,14 @@ void Tskinform::reloadList() {
 
 void Tskinform::EmbeddedWB1DocumentComplete() {
     const std::string list = skin::readSkinList().value_or(std::string());
-    wb1_->writeBody(QString(), [this, list](bool) {
-        wb1_->writeBody(fromGbk(list), [this](bool) { emit listShown(); });
+    // The browser answers pending writes even while this window goes away: they then report
+    // failure, and nothing more is done.
+    QPointer<Tskinform> self(this);
+    wb1_->writeBody(QString(), [self, list](bool ok) {
+        if (!ok || !self) return;
+        self->wb1_->writeBody(fromGbk(list), [self](bool written) {
+            if (written && self) emit self->listShown();
+        });
     });
 }
 

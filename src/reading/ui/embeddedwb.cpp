@@ -21,11 +21,23 @@ namespace lumo::ui {
 
 namespace {
 
-// Catches clicks on "about:blank" links before the browser follows them, in the same or a new
-// window, and reports the address as the page wrote it. It runs in the program's own script
-// world, so it works with the page's scripts switched off and the page cannot reach it.
+// The program's own script world, in every frame: a document never changes to an "about:blank"
+// address, whatever starts it (a refresh, a form, a script, a frame), so the page that holds the
+// address simply stays. In the main frame it also catches the user's clicks on "about:blank"
+// links and reports the address as the page wrote it. Events a script makes (isTrusted false)
+// are no clicks of the user's: their links do nothing. The page cannot reach this world.
 QString commandCatcher(const QString& token) {
     return QStringLiteral(R"JS((function () {
+  function isCommand(address) {
+    return String(address).replace(/^[\u0000-\u0020]+/, '').toLowerCase()
+               .indexOf('about:blank') === 0;
+  }
+  if (window.navigation) {
+    window.navigation.addEventListener('navigate', function (e) {
+      if (e.cancelable && isCommand(e.destination.url)) e.preventDefault();
+    });
+  }
+  if (window.top !== window) return;
   function hit(e) {
     var n = e.target;
     while (n && n.nodeType !== 1) n = n.parentNode;
@@ -33,12 +45,10 @@ QString commandCatcher(const QString& token) {
       n = n.parentElement;
     if (!n) return;
     var raw = n.getAttribute('href').replace(/^\s+|\s+$/g, '');
-    var abs = String(n.href || '');
-    if (raw.toLowerCase().indexOf('about:blank') !== 0 &&
-        abs.toLowerCase().indexOf('about:blank') !== 0) return;
+    if (!isCommand(raw) && !isCommand(n.href || '')) return;
     e.preventDefault();
     e.stopImmediatePropagation();
-    console.log('%1' + raw);
+    if (e.isTrusted && isCommand(raw)) console.log('%1' + raw);
   }
   document.addEventListener('click', hit, true);
   document.addEventListener('auxclick', hit, true);
@@ -96,11 +106,10 @@ class EmbeddedWB::Page : public QWebEnginePage {
     Page(EmbeddedWB* host, QObject* parent) : QWebEnginePage(parent), host_(host) {}
 
   protected:
+    // A navigation is never a click of the user's (the catcher takes those before they start):
+    // a command address that gets this far is cancelled and runs nothing.
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (isCommandAddress(url.toString())) {
-            host_->command(decodeCommandAddress(url.toString(QUrl::FullyEncoded)));
-            return false;
-        }
+        if (isCommandAddress(url.toString())) return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 
@@ -133,7 +142,7 @@ EmbeddedWB::EmbeddedWB(QWebEngineView* view, const Options& options)
     catcher.setName(QStringLiteral("lumo-commands"));
     catcher.setWorldId(QWebEngineScript::ApplicationWorld);
     catcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    catcher.setRunsOnSubFrames(true);
+    catcher.setRunsOnSubFrames(true);  // frames are held back too; clicks count in the main one
     catcher.setSourceCode(commandCatcher(token_));
     page_->scripts().insert(catcher);
 
@@ -154,23 +163,12 @@ EmbeddedWB::EmbeddedWB(QWebEngineView* view, const Options& options)
         else
             explainFailedLoad();
     });
-    connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        const QString address = url.toString();
-        // Reached some other way (a form, a refresh): run it and put the page back.
-        if (isCommandAddress(address) && address.size() > 11) {
-            command(decodeCommandAddress(url.toString(QUrl::FullyEncoded)));
-            if (lastPage_.isValid()) page_->load(lastPage_);
-            return;
-        }
-        if (!url.isEmpty() && address != QLatin1String("about:blank")) lastPage_ = url;
-    });
     connect(page_, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) {
+            [](QWebEngineNewWindowRequest& request) {
                 const QUrl url = request.requestedUrl();
-                if (isCommandAddress(url.toString())) {
-                    command(decodeCommandAddress(url.toString(QUrl::FullyEncoded)));
-                    return;
-                }
+                // A click on a command link never gets here; a form or a script opening one
+                // runs nothing.
+                if (isCommandAddress(url.toString())) return;
                 // Other new windows belong to the user's own browser.
                 if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
                     QDesktopServices::openUrl(url);
@@ -227,10 +225,8 @@ void EmbeddedWB::Navigate(const QString& address) {
 }
 
 void EmbeddedWB::Navigate(const QUrl& url) {
-    if (isCommandAddress(url.toString())) {
-        command(decodeCommandAddress(url.toString(QUrl::FullyEncoded)));
-        return;
-    }
+    // A command comes only from the user's click, never from an address handed in.
+    if (isCommandAddress(url.toString())) return;
     page_->load(url);
 }
 

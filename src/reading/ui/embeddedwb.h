@@ -1,8 +1,10 @@
 #pragma once
 // The embedded browser of every window that shows pages: a web view's page with the program's
-// rules. "about:blank" addresses never load, in the same or a new window: they go to the
-// window's command handler (commandRequested). The body HTML is read and written through the
-// program's own script world, so it works with page scripts switched off.
+// rules. "about:blank" addresses never load, in the same or a new window, in any frame; the
+// user's own click on such a link in the main frame goes to the window's command handler
+// (commandRequested), and nothing else does (no refresh, redirect, form, frame or script). The
+// body HTML is read and written through the program's own script world, so it works with page
+// scripts switched off.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,7 +34,8 @@ class EmbeddedWB : public QObject {
     QWebEngineView* view() const;
     QWebEnginePage* page() const;
 
-    // Loads a local path (a query after "?" is kept) or a URL. Returns at once.
+    // Loads a local path (a query after "?" is kept) or a URL. Returns at once. A command
+    // address neither loads nor runs.
     void Navigate(const QString& address);
     void Navigate(const QUrl& url);
     // 4 once the current document is complete, 1 while it loads, 0 before the first.
@@ -55,7 +58,7 @@ class EmbeddedWB : public QObject {
     static QString decodeCommandAddress(const QString& address);
 
   signals:
-    // A cancelled "about:blank" address, letter case as the page wrote it.
+    // The "about:blank" address of a link the user clicked, letter case as the page wrote it.
     void commandRequested(const QString& address);
     // The document of this URL (query included) has loaded.
     void documentComplete(const QUrl& url);
@@ -73,7 +76,6 @@ class EmbeddedWB : public QObject {
     int readyState_ = 0;
     // Counts documents, so an answer about an old document is recognised.
     quint64 generation_ = 0;
-    QUrl lastPage_;
     bool pageScripts_ = false;
     // The address and the browser's words for the load that failed last.
     QUrl failedUrl_;

@@ -141,10 +141,12 @@ bool ReaderView::fillFrom(const ListedChapter& chapter, bool latest, QString& ht
         chapterlist_.markSelectedRead(latest);
         if (!zjrschange(bookid, zhangjieid, 1)) return false;
     }
-    // The chapter's text may carry pictures as markup; its title is shown as it stands.
+    // The chapter's text keeps its pictures and plain formatting; its title is shown as it
+    // stands.
     html.replace(QLatin1String("[[title]]"), title.toHtmlEscaped());
     if (!html.contains(QLatin1String("[[content]]"))) return true;
-    const std::string page = normaliseLineEnds(stohtml(readChapterText(bookid, zhangjieid)));
+    const std::string page =
+        normaliseLineEnds(chapterHtml(readChapterText(bookid, zhangjieid), bookid));
     html.replace(QLatin1String("[[content]]"), fromGbk(page));
     return true;
 }

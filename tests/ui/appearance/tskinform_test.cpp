@@ -1,15 +1,18 @@
 // The skin manager: the local list page and its commands, downloads from a local server with
-// their progress, the installed list kept in order, and deleting entries.
+// their progress, the installed list kept in order, deleting entries, and commands only from
+// the user's clicks.
 #include "appearance/ui/tskinform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +26,7 @@
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
 #include "support/loopback_server.h"
+#include "ui/reading/held_navigations.h"
 
 using namespace lumo;
 using lumo::ui::Tskinform;
@@ -38,7 +42,12 @@ struct SkinServer {
     bool open = true;
     std::atomic<int> requests{0};
     const std::string skinBytes = skin::writeSkin("[M/4,4,4,4,#000000,#000000]", "");
+    // The service's skin page ("更多皮肤"); set before the window shows.
+    std::string skinPage = "<html><body></body></html>";
     test::LoopbackServer server{[this](httplib::Server& s) {
+        s.Get("/lp_skin.php", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(skinPage, "text/html; charset=utf-8");
+        });
         s.Get("/files/skins/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
             ++requests;
             std::unique_lock lock(mutex);
@@ -84,16 +93,32 @@ class TskinformTest : public QObject {
 
     std::string list() { return readtxt(programPath("skins/skin.txt")); }
 
-    QString run(const QString& script) {
+    QString run(const QString& script, int page = 1) {
         QVariant out;
         bool got = false;
-        form->EmbeddedWB1()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                                   [&](const QVariant& v) {
-                                                       out = v;
-                                                       got = true;
-                                                   });
+        (page == 1 ? form->EmbeddedWB1() : form->EmbeddedWB2())
+            ->page()
+            ->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                out = v;
+                got = true;
+            });
         if (!QTest::qWaitFor([&] { return got; }, 10000)) return QStringLiteral("<no answer>");
         return out.toString();
+    }
+
+    // A real mouse click in the middle of the first element the selector finds on a page.
+    void click(const QString& selector, int page = 1) {
+        const QStringList at =
+            run(QString("(function(){var r=document.querySelector(\"%1\").getBoundingClientRect();"
+                        "return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()")
+                    .arg(selector),
+                page)
+                .split(',');
+        QCOMPARE(at.size(), 2);
+        QWidget* target =
+            (page == 1 ? form->EmbeddedWB1() : form->EmbeddedWB2())->view()->focusProxy();
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(at[0].toInt(), at[1].toInt()));
     }
 
     void download(const std::string& file, const char* name, bool ok = true) {
@@ -152,7 +177,7 @@ class TskinformTest : public QObject {
         QCOMPARE(run("document.querySelectorAll('.item b').length"), QString("0"));
         QVERIFY(run("document.body.innerText").contains(QStringLiteral("乙 <b>")));
         // A click on the first preview uses that skin at once and stores the choice.
-        run("document.querySelector('.item a').click(); 'clicked'");
+        click(".item a");
         QVERIFY(QTest::qWaitFor([&] { return applied == 1; }, 10000));
         QCOMPARE(settings->get(set::defaultskin), std::string("b.skn"));
         QVERIFY(readtxt(programPath("config/set.ini")).find("defaultskin=b.skn") !=
@@ -212,6 +237,29 @@ class TskinformTest : public QObject {
         boxes.clear();
         form->urlactdo(QStringLiteral("about:blank?[act/cantdo][err/皮肤暂时不能下载]"));
         QCOMPARE(boxes, QStringList{"tsxx:皮肤暂时不能下载"});
+    }
+
+    // A service page that sends itself to a download command (a refresh) downloads nothing and
+    // uses no skin; it stays, and the user's own click on its links still works.
+    void onlyAClickOnTheServicePageRunsACommand() {
+        server->skinPage =
+            "<html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
+            server->command("a.skn", "甲") +
+            "\"></head><body><p><a id=\"ok\" href=\"about:blank?[act/cantdo][err/点了]\">"
+            "点这里点这里</a></p></body></html>";
+        test::recordHeldNavigations(form->EmbeddedWB2()->page());
+        form->show();
+        form->findChild<QTabWidget*>(QStringLiteral("RzPageControl1"))->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return run(test::heldNavigations(), 2).contains("about:blank"); }, 20000));
+        click("#ok", 2);
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 10000));
+        QCOMPARE(boxes, QStringList{"tsxx:点了"});
+        QCOMPARE(server->requests.load(), 0);
+        QCOMPARE(applied, 0);
+        QVERIFY(!form->downloading());
+        QVERIFY(!fileExists(programPath("skins/a.skn")));
+        QVERIFY(form->EmbeddedWB2()->page()->url().path().endsWith("lp_skin.php"));
     }
 
     void deletingEntries() {

@@ -1,16 +1,21 @@
-// The browser host: command addresses never load and reach the handler intact, page scripts
-// and local files outside the book folder stay out, the body is read and written.
+// The browser host: command addresses never load, only the user's click on a link runs one and
+// it reaches the handler intact; page scripts and local files outside the book folder stay
+// out; the body is read and written.
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <atomic>
 
+#include "held_navigations.h"
 #include "reading/ui/embeddedwb.h"
+#include "support/loopback_server.h"
 
 using lumo::ui::EmbeddedWB;
 
@@ -53,12 +58,14 @@ class BrowserTest : public QObject {
         return out;
     }
 
-    // A real mouse click in the middle of the element.
-    void click(const QString& id) {
+    // A real mouse click in the middle of the element; with a frame's id, at the top left of
+    // that frame's page.
+    void click(const QString& id, bool inFrame = false) {
         const QVariantList r =
             eval(QString("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                         "return [r.left+r.width/2, r.top+r.height/2];})()")
-                     .arg(id))
+                         "return %2;})()")
+                     .arg(id,
+                          inFrame ? "[r.left+8, r.top+8]" : "[r.left+r.width/2, r.top+r.height/2]"))
                 .toList();
         QCOMPARE(r.size(), 2);
         QWidget* target = view->focusProxy();
@@ -66,18 +73,22 @@ class BrowserTest : public QObject {
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(r[0].toInt(), r[1].toInt()));
     }
 
-  private slots:
-    void init() {
-        QVERIFY(dir.isValid());
-        QDir(dir.path()).mkpath("book");
+    void useBrowser(bool pageScripts) {
         view = std::make_unique<QWebEngineView>();
         view->resize(800, 600);
-        wb = new EmbeddedWB(view.get(), {false, book()});
+        wb = new EmbeddedWB(view.get(), {pageScripts, book()});
         commands.clear();
         connect(wb, &EmbeddedWB::commandRequested, this,
                 [this](const QString& a) { commands << a; });
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+  private slots:
+    void init() {
+        QVERIFY(dir.isValid());
+        QDir(dir.path()).mkpath("book");
+        useBrowser(false);
     }
     void cleanup() { view.reset(); }
 
@@ -111,6 +122,124 @@ class BrowserTest : public QObject {
         // Neither a second report nor a navigation may follow.
         QVERIFY(!QTest::qWaitFor([&] { return commands.size() > 1 || wb->page()->url() != before; },
                                  500));
+    }
+
+    // A page may hold a command address in many ways; only the user's click on a link runs
+    // it. Every other way is held back without a word, and the page that held it stays as it is:
+    // no reload, no blank page.
+    void onlyTheUsersClickRunsACommand_data() {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("action");  // "": none; "click" / "frame": a real click
+        QTest::addColumn<QString>("until");   // what shows the attempt was made
+        QTest::addColumn<bool>("pageScripts");
+        const QString cmd = "about:blank?[act/addbook][bookname/x]";
+        const QString submit = "<input id=\"go\" type=\"submit\" value=\"提交提交提交\">";
+        QTest::newRow("meta refresh")
+            << QString("<meta http-equiv=\"refresh\" content=\"0;url=%1\">").arg(cmd) << ""
+            << "held" << false;
+        QTest::newRow("form") << QString("<form action=\"%1\">%2</form>").arg(cmd, submit)
+                              << "click"
+                              << "held" << false;
+        QTest::newRow("form by post")
+            << QString("<form method=\"post\" action=\"%1\">%2</form>").arg(cmd, submit) << "click"
+            << "held" << false;
+        QTest::newRow("form to a new window")
+            << QString("<form target=\"_blank\" action=\"%1\">%2</form>").arg(cmd, submit)
+            << "click"
+            << "window" << false;
+        QTest::newRow("frame") << QString("<iframe id=\"f\" src=\"%1\"></iframe>").arg(cmd) << ""
+                               << "frame" << false;
+        for (const QString target : {"", "_top"})
+            QTest::newRow(target.isEmpty() ? "link in a frame" : "link in a frame to the top")
+                << QString(
+                       "<iframe id=\"go\" style=\"border:0\" srcdoc=\"<body style='margin:0'>"
+                       "<a target='%1' href='%2'>框架里的链接框架里的链接</a>\"></iframe>")
+                       .arg(target, cmd)
+                << "frame"
+                << "held" << false;
+        QTest::newRow("the program's own script clicks")
+            << QString("<a id=\"go\" href=\"%1\">链接</a>").arg(cmd) << "script"
+            << "clicked" << false;
+        QTest::newRow("a page script clicks")
+            << QString(
+                   "<a id=\"l\" href=\"%1\">链接</a><script>"
+                   "setTimeout(function () { document.getElementById('l').click();"
+                   " document.body.setAttribute('data-clicked', '1'); }, 0);</script>")
+                   .arg(cmd)
+            << ""
+            << "clicked" << true;
+        QTest::newRow("a page script sends the page there")
+            << QString("<script>setTimeout(function () { location.href = '%1'; }, 0);</script>")
+                   .arg(cmd)
+            << ""
+            << "held" << true;
+        QTest::newRow("redirect") << "<a id=\"go\" href=\"REDIRECT\">转向转向转向</a>"
+                                  << "click"
+                                  << "redirect" << false;
+    }
+    void onlyTheUsersClickRunsACommand() {
+        QFETCH(QString, markup);
+        QFETCH(QString, action);
+        QFETCH(QString, until);
+        QFETCH(bool, pageScripts);
+        if (pageScripts) useBrowser(true);
+        std::atomic<int> redirects{0};
+        lumo::test::LoopbackServer server([&](httplib::Server& s) {
+            s.Get("/r", [&](const httplib::Request&, httplib::Response& res) {
+                ++redirects;
+                res.set_redirect("about:blank?[act/addbook][bookname/r]");
+            });
+        });
+        markup.replace("REDIRECT", QString::fromStdString(server.url("/r")));
+        lumo::test::recordHeldNavigations(wb->page());
+        int windows = 0;
+        connect(wb->page(), &QWebEnginePage::newWindowRequested, this,
+                [&](QWebEngineNewWindowRequest&) { ++windows; });
+
+        writeFile(book() + "/p.html",
+                  ("<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">"
+                   "<p><a id=\"ok\" href=\"about:blank?[act/ok]\">用户的命令</a></p>" +
+                   markup + "</body></html>")
+                      .toUtf8());
+        QVERIFY(load(book() + "/p.html"));
+        const QUrl page = wb->page()->url();
+        eval("document.body.setAttribute('data-kept', '1')");
+
+        QSignalSpy finished(wb->page(), &QWebEnginePage::loadFinished);
+        if (action == "click") click("go");
+        if (action == "frame") click("go", true);
+        if (action == "script")
+            eval(
+                "document.getElementById('go').click(); document.body.setAttribute('data-clicked', "
+                "'1')");
+        const auto held = [&] {
+            return eval(lumo::test::heldNavigations()).toString().contains("about:blank");
+        };
+        if (until == "held") QTRY_VERIFY_WITH_TIMEOUT(held(), 10000);
+        if (until == "window") QTRY_VERIFY_WITH_TIMEOUT(windows > 0, 10000);
+        if (until == "clicked")
+            QTRY_COMPARE_WITH_TIMEOUT(eval("document.body.getAttribute('data-clicked')").toString(),
+                                      QString("1"), 10000);
+        if (until == "frame")
+            QTRY_COMPARE_WITH_TIMEOUT(
+                eval("document.getElementById('f').contentDocument.URL").toString(),
+                QString("about:blank?[act/addbook][bookname/x]"), 10000);
+        if (until == "redirect") {
+            // The user followed an ordinary link: that page may go, but the address it was sent
+            // on to neither loads nor runs. Back to the page for the rest.
+            QVERIFY(finished.wait(10000));
+            QCOMPARE(redirects.load(), 1);
+            QVERIFY(!EmbeddedWB::isCommandAddress(wb->page()->url().toString()));
+            QVERIFY(load(book() + "/p.html"));
+            eval("document.body.setAttribute('data-kept', '1')");
+        }
+
+        // The user's own click still works, and it is the only command there is.
+        click("ok");
+        QTRY_VERIFY_WITH_TIMEOUT(!commands.isEmpty(), 10000);
+        QCOMPARE(commands, QStringList{"about:blank?[act/ok]"});
+        QCOMPARE(wb->page()->url(), page);
+        QCOMPARE(eval("document.body.getAttribute('data-kept')").toString(), QString("1"));
     }
 
     void percentEncodedAddressesAreDecodedBack() {

@@ -13,6 +13,7 @@
 #include "base/ui/listroles.h"
 #include "base/ui/modalseam.h"
 #include "fixture.h"
+#include "library/novelfiles.h"
 #include "library/ui/tpitem.h"
 #include "library/ui/tzjsxform.h"
 
@@ -196,14 +197,18 @@ class ReaderViewTest : public QObject {
     }
 
     void chapterMarkupRunsNoScript() {
-        ids = fx->novel("脚本",
-                        {{"危险",
-                          "<script>document.title='ran';document.body.innerHTML='pwned'</script>"
-                          "<img src=\"nothere.png\" onerror=\"document.title='onerror';"
+        ids = fx->novel("脚本", {{"危险", nullptr}}, &bookid);
+        // A picture of the novel's own folder that is not there: it fails, and would call its
+        // error handler if one were left.
+        fx->writeChapter(bookid, ids[0],
+                         ("<script>document.title='ran';document.body.innerHTML='pwned'</script>"
+                          "<img src=\"" +
+                          std::to_string(bookid) +
+                          "\\1\\9.png\" onerror=\"document.title='onerror';"
                           "document.body.innerHTML='pwned'\">"
                           "<svg onload=\"document.title='svg'\"></svg>"
-                          "<p id=\"after\">之后</p>"}},
-                        &bookid);
+                          "<p id=\"after\">之后</p>")
+                             .c_str());
         fx->reader->viewbook(bookid);
         QVERIFY(shows("之后"));
         // Once the picture has failed, its error handler would have had its turn.
@@ -214,11 +219,59 @@ class ReaderViewTest : public QObject {
         QVERIFY(fx->bodyText().contains("危险"));
     }
 
-    void commandLinkInAChapterReachesTheHandler() {
-        const char* text =
-            "<a id=\"cmd\" href=\"about:blank?[act/addbook][bookname/中文 书名]"
-            "[booktype/玄幻%20$@X@$]\">加入书架</a>";
-        ids = fx->novel("链接", {{"有链接", text}}, &bookid);
+    // A chapter file as a hostile site could have it stored: what reaches the page is its text,
+    // plain formatting and its stored picture; the file itself stays as it is.
+    void aHostileChapterIsShownFiltered() {
+        ids = fx->novel("恶意", {{"恶意章节", nullptr}}, &bookid);
+        const std::string b = std::to_string(bookid), z = std::to_string(ids[0]);
+        makeDirs(programPath("book/" + b + "/" + z));
+        QVERIFY(
+            writeFileAtomic(programPath("book/" + b + "/" + z + "/0.png"),
+                            QByteArray::fromBase64(
+                                "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQ"
+                                "DwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
+                                .toStdString()));
+        const std::string text =
+            "<img src=\"" + b + "\\" + z +
+            "\\0.png\">\r\n"
+            "<meta http-equiv=\"refresh\" content=\"0;url=about:blank?[act/addbook][bookname/x]\">"
+            "<style>.content{display:none}</style>"
+            "<iframe src=\"about:blank?[act/addbook]\"></iframe>"
+            "<form action=\"about:blank?[act/addbook]\"><input name=\"bookname\" value=\"x\">"
+            "</form>\r\n"
+            "<p style=\"color:red\" onclick=\"x()\"><b>第一段</b></p>\r\n"
+            "&#60;b&#62;不是粗体&#60;/b&#62;\r\n"
+            "<a href=\"about:blank?[act/addbook][bookname/y]\">不是链接</a>\r\n";
+        fx->writeChapter(bookid, ids[0], text.c_str());
+        const std::string stored = chapterFileBytes(bookid, ids[0]);
+        fx->reader->viewbook(bookid);
+        QVERIFY(shows("不是粗体"));
+
+        const QString tags = fx->eval(
+                                   "Array.from(document.querySelectorAll('.content *'))"
+                                   ".map(function (e) { return e.localName; }).join(' ')")
+                                 .toString();
+        QCOMPARE(tags, QString("img br br p b br br br"));
+        QVERIFY(fx->bodyText().contains("<b>不是粗体</b>"));
+        QVERIFY(fx->bodyText().contains("不是链接"));
+        QCOMPARE(fx->eval("document.querySelector('.content p').attributes.length").toInt(), 0);
+        // The stored picture shows.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            fx->eval("document.querySelector('.content img').complete").toBool(), 10000);
+        QCOMPARE(fx->eval("document.querySelector('.content img').naturalWidth").toInt(), 1);
+        QCOMPARE(chapterFileBytes(bookid, ids[0]), stored);
+        QVERIFY(fx->commands.isEmpty());
+    }
+
+    // Commands come from the program's own pages (the template, the service's pages); a link in
+    // a chapter's text is text.
+    void commandLinkInTheTemplateReachesTheHandler() {
+        writeFileAtomic(
+            programPath("book/bank.html"),
+            gbk("<html><head><title>阅读</title></head><body><p>[[title]]</p><div>[[content]]</div>"
+                "<p style=\"margin:20px\"><a id=\"cmd\" href=\"about:blank?[act/addbook]"
+                "[bookname/中文 书名][booktype/玄幻%20$@X@$]\">加入书架</a></p></body></html>"));
+        ids = fx->novel("链接", {{"有链接", "正文"}}, &bookid);
         fx->reader->viewbook(bookid);
         QVERIFY(shows("加入书架"));
         const QUrl before = fx->reader->webem()->page()->url();
@@ -227,6 +280,7 @@ class ReaderViewTest : public QObject {
         QCOMPARE(fx->commands.first(),
                  QString("about:blank?[act/addbook][bookname/中文 书名][booktype/玄幻%20$@X@$]"));
         QCOMPARE(fx->reader->webem()->page()->url(), before);
+        QVERIFY(fx->bodyText().contains("正文"));
     }
 
     void templateWithoutMarkersShowsNoChapter() {
