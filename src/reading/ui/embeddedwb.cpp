@@ -61,20 +61,6 @@ QString jsString(const QString& text) {
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
-int hexValue(QChar c) {
-    if (c >= u'0' && c <= u'9') return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f') return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c.unicode() - u'A' + 10;
-    return -1;
-}
-
-// The byte of the escape "%XX" at i, or -1.
-int escapedByte(const QString& s, qsizetype i) {
-    if (i + 2 >= s.size() || s[i] != u'%') return -1;
-    const int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-}
-
 }  // namespace
 
 // Keeps local pages inside one folder: a chapter's markup may name any file:// address.
@@ -185,25 +171,6 @@ QWebEngineView* EmbeddedWB::view() const { return view_; }
 
 bool EmbeddedWB::isCommandAddress(const QString& address) {
     return address.startsWith(QLatin1String("about:blank"), Qt::CaseInsensitive);
-}
-
-QString EmbeddedWB::decodeCommandAddress(const QString& address) {
-    QString out;
-    out.reserve(address.size());
-    for (qsizetype i = 0; i < address.size();) {
-        QByteArray bytes;
-        qsizetype j = i;
-        for (int b; (b = escapedByte(address, j)) >= 0x80; j += 3) bytes.append(char(b));
-        if (bytes.isEmpty()) {
-            out.append(address[i++]);
-            continue;
-        }
-        const QString text = QString::fromUtf8(bytes);
-        // Bytes that are no UTF-8 stay escaped as they came.
-        out.append(text.toUtf8() == bytes ? text : address.mid(i, j - i));
-        i = j;
-    }
-    return out;
 }
 
 void EmbeddedWB::command(const QString& address) {

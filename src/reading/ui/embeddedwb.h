@@ -53,9 +53,6 @@ class EmbeddedWB : public QObject {
 
     // "about:blank" in any letter case at the start.
     static bool isCommandAddress(const QString& address);
-    // Percent-encoded bytes of 0x80 and above back to the characters they encode; "%20" and
-    // every other ASCII escape stay as written.
-    static QString decodeCommandAddress(const QString& address);
 
   signals:
     // The "about:blank" address of a link the user clicked, letter case as the page wrote it.

@@ -220,6 +220,8 @@ class BrowserTest : public QObject {
         if (until == "clicked")
             QTRY_COMPARE_WITH_TIMEOUT(eval("document.body.getAttribute('data-clicked')").toString(),
                                       QString("1"), 10000);
+        // A frame's first document is made at once, before anything can hold it back: it stays
+        // an empty document of that address, and nothing runs.
         if (until == "frame")
             QTRY_COMPARE_WITH_TIMEOUT(
                 eval("document.getElementById('f').contentDocument.URL").toString(),
@@ -240,12 +242,6 @@ class BrowserTest : public QObject {
         QCOMPARE(commands, QStringList{"about:blank?[act/ok]"});
         QCOMPARE(wb->page()->url(), page);
         QCOMPARE(eval("document.body.getAttribute('data-kept')").toString(), QString("1"));
-    }
-
-    void percentEncodedAddressesAreDecodedBack() {
-        QCOMPARE(EmbeddedWB::decodeCommandAddress(
-                     "about:blank?[bookname/%E4%B8%AD%E6%96%87%20a][x/%5B%zz%E4]"),
-                 QString("about:blank?[bookname/中文%20a][x/%5B%zz%E4]"));
     }
 
     void pageScriptsDoNotRun() {
