@@ -19,6 +19,8 @@
 #include "rules/http.h"
 #include "rules/ruleeval.h"
 #include "text/charrefs.h"
+#include "text/gbkfind.h"
+#include "text/regexp.h"
 #include "updating/chapterstore.h"
 
 namespace fs = std::filesystem;
@@ -297,6 +299,140 @@ BENCHMARK(BM_VolumesWordBoundary)->Unit(benchmark::kMillisecond);
 // Baseline: the plain volume pattern, found once for the whole list.
 void BM_BaselineVolumesPlain(benchmark::State& state) { volumesWith(state, "<h3>(.*?)</h3>"); }
 BENCHMARK(BM_BaselineVolumesPlain)->Unit(benchmark::kMillisecond);
+
+// Hostile rules on small pages: each ends as a failed step once the evaluation's work budget
+// is spent, and how soon that is depends on how the budget scales with the page.
+std::string rulesOf(const std::string& step, int n) {
+    std::string r;
+    for (int k = 0; k < n; ++k) r += step + "\n";
+    return r;
+}
+
+void hostile(benchmark::State& state, const std::string& text, const std::string& rule) {
+    size_t n = 0;
+    for (auto _ : state) n = guizstr(text, rule).size();
+    benchmark::DoNotOptimize(n);
+    state.counters["in_B"] = static_cast<double>(text.size());
+    state.counters["out_B"] = static_cast<double>(n);
+}
+
+// 200 bytes, eighteen steps that each insert "ab" at every position (the text triples).
+void BM_HostileEmptyPatternGrowth200B(benchmark::State& state) {
+    hostile(state, std::string(200, 'x'), rulesOf("{{3}}{{t}}ab", 18));
+}
+BENCHMARK(BM_HostileEmptyPatternGrowth200B)->Unit(benchmark::kMillisecond);
+
+// 200 bytes, fifteen plain replacements that each quadruple every "a".
+void BM_HostilePlainGrowth200B(benchmark::State& state) {
+    hostile(state, std::string(200, 'a'), rulesOf("{{2}}a{{t}}aaaa", 15));
+}
+BENCHMARK(BM_HostilePlainGrowth200B)->Unit(benchmark::kMillisecond);
+
+// 2 KB whose kind "3" template recreates its own match: every match grows every "x" again.
+void BM_HostileSelfRecreatingTemplate2KB(benchmark::State& state) {
+    hostile(state, std::string(2000, 'x'), "{{3}}(x){{t}}<$1>");
+}
+BENCHMARK(BM_HostileSelfRecreatingTemplate2KB)->Unit(benchmark::kMillisecond);
+
+// 400 KB of "ab": 200,000 matches, each searching the whole text again.
+void BM_HostileRepeatedSearch400KB(benchmark::State& state) {
+    std::string abs;
+    for (int k = 0; k < 200000; ++k) abs += "ab";
+    hostile(state, abs, "{{3}}(a)b{{t}}$1");
+}
+BENCHMARK(BM_HostileRepeatedSearch400KB)->Unit(benchmark::kMillisecond);
+
+// Baseline for the hostile cases: one copy of a 4 MB text.
+void BM_BaselineCopy4MB(benchmark::State& state) {
+    const std::string text(4 << 20, 'x');
+    for (auto _ : state) {
+        std::string copy(text);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_BaselineCopy4MB)->Unit(benchmark::kMillisecond);
+
+// An ordinary chapter page (about 60 KB) through the demo sites' kind of chapter and text
+// rules: cut, strip the div tags, two plain replacements, character references.
+const std::string& chapterPage() {
+    static const std::string p = [] {
+        std::string s = "<html><head><title>t</title></head><body>" + std::string(5000, ' ');
+        s += "<div id=\"content\">";
+        const std::string line = utf8ToGbk("　　风起云涌之时，少年提剑下山，一路向北。&#8220;走吧。&#8221;");
+        for (int i = 0; i < 600; ++i) s += line + "<br /><br />&nbsp;&nbsp;&nbsp;&nbsp;";
+        return s + "</div>" + std::string(5000, ' ') + "</body></html>";
+    }();
+    return p;
+}
+
+const std::string kChapterRule =
+    "{{1}}<div id=\"content\">{{t}}</div>\n{{3}}<div id=\"content\">|</div>{{t}}\n"
+    "{{2}}<br /><br />{{t}}#13#10\n{{2}}&nbsp;&nbsp;&nbsp;&nbsp;{{t}}  \n{{0}}4{{t}}";
+
+void BM_OrdinaryChapterRule(benchmark::State& state) {
+    size_t n = 0;
+    for (auto _ : state) n = guizstr(chapterPage(), kChapterRule).size();
+    if (n == 0 || n >= chapterPage().size()) state.SkipWithError("wrong result");
+    state.counters["page_KB"] = chapterPage().size() / 1e3;
+}
+BENCHMARK(BM_OrdinaryChapterRule)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the same steps as bare calls, nothing counted.
+void BM_BaselineChapterStepsBare(benchmark::State& state) {
+    const std::string& page = chapterPage();
+    const RegExp divs("<div id=\"content\">|</div>");
+    size_t n = 0;
+    for (auto _ : state) {
+        std::string_view cut = page;
+        cut = cut.substr(cut.find("<div id=\"content\">"));
+        cut = cut.substr(0, cut.find("</div>") + 6);
+        std::string t = divs.Replace(cut, "");
+        t = replaceAllGbk(t, "<br /><br />", "\r\n");
+        t = replaceAllGbk(t, "&nbsp;&nbsp;&nbsp;&nbsp;", "  ");
+        n = sun(t).size();
+    }
+    if (n != guizstr(page, kChapterRule).size()) state.SkipWithError("other result");
+}
+BENCHMARK(BM_BaselineChapterStepsBare)->Unit(benchmark::kMicrosecond);
+
+// One plain replacement step with many short occurrences, against the bare replacement.
+const std::string& manyBreaks() {
+    static const std::string s = repeated("ab<br />", 1 << 20);
+    return s;
+}
+
+void BM_OrdinaryPlainStepManyHits(benchmark::State& state) {
+    size_t n = 0;
+    for (auto _ : state) n = getps(manyBreaks(), "2", "<br />", "\n").size();
+    if (n != manyBreaks().size() / 8 * 3) state.SkipWithError("wrong result");
+}
+BENCHMARK(BM_OrdinaryPlainStepManyHits)->Unit(benchmark::kMillisecond);
+
+void BM_BaselinePlainReplaceManyHits(benchmark::State& state) {
+    size_t n = 0;
+    for (auto _ : state) n = replaceAllGbk(manyBreaks(), "<br />", "\n").size();
+    benchmark::DoNotOptimize(n);
+}
+BENCHMARK(BM_BaselinePlainReplaceManyHits)->Unit(benchmark::kMillisecond);
+
+// A kind "3" step with a "$" template on a 20 KB cut text of 200 paragraphs, each match
+// replaced by its group: the work grows with matches times text.
+const std::string& paragraphs() {
+    static const std::string s = [] {
+        std::string t;
+        for (int i = 0; i < 200; ++i) t += "<p>" + numbered("line ", i) + std::string(80, '.') + "</p>";
+        return t;
+    }();
+    return s;
+}
+
+void BM_OrdinaryTemplateStep200Matches(benchmark::State& state) {
+    size_t n = 0;
+    for (auto _ : state) n = getps(paragraphs(), "3", "<p>(.*?)</p>", "$1#").size();
+    if (n != paragraphs().size() - 200 * 6) state.SkipWithError("wrong result");
+}
+BENCHMARK(BM_OrdinaryTemplateStep200Matches)->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace
 

@@ -44,7 +44,7 @@ std::string stoimg(std::string_view text, int bookid, int zhangjieid, std::strin
     if (imagePattern.empty() || imageTemplate.empty()) return std::string(text);
     // Each picture's tag replaces every occurrence of its match text, also inside the tags
     // made before it: bounded like a rule step, and failing as a bad pattern does.
-    RuleBudgetScope budget;
+    RuleBudgetScope budget(text.size());
     try {
         return storePictures(text, bookid, zhangjieid, imagePattern, imageTemplate, gate);
     } catch (const RegexError&) {
@@ -74,6 +74,8 @@ std::string storePictures(std::string_view text, int bookid, int zhangjieid,
         const std::string url = regsp(imageTemplate, matches[n].submatches);
         picture.clear();
         if (url.empty() || !client->fetch(url, {}, picture)) break;
+        // Each downloaded picture pays for the replacing of its tag in the text.
+        growRuleBudget(cur.size() + picture.size());
         const std::string name = std::to_string(n) + getpt(picture);
         // A download that outlived a stop or the novel's deletion is dropped here.
         if (!through([&] { return makeDirs(folder) && writeFileAtomic(folder + name, picture); }))

@@ -30,21 +30,26 @@ std::string stepOf(std::string_view text, std::string_view kind, std::string_vie
 
 struct Budget {
     size_t left = 0;
+    size_t granted = 0;  // the budget, growth included
+    bool exhausted = false;
     int depth = 0;
 };
 thread_local Budget tBudget;
+thread_local RuleWork tLastWork;
 
 // Charges work to the open budget; without one, a single operation is bounded alone.
-void charge(size_t bytes) {
+// Callers charge once per step, copy or batch of matches, never per byte.
+void charge(size_t units) {
     if (tBudget.depth == 0) {
-        if (bytes > kRuleWorkBudget) throw RuleLimitError();
+        if (units > kRuleWorkBudget) throw RuleLimitError();
         return;
     }
-    if (bytes > tBudget.left) {
+    if (units > tBudget.left) {
         tBudget.left = 0;
+        tBudget.exhausted = true;
         throw RuleLimitError();
     }
-    tBudget.left -= bytes;
+    tBudget.left -= units;
 }
 
 size_t budgetLeft() { return tBudget.depth == 0 ? kRuleWorkBudget : tBudget.left; }
@@ -52,7 +57,8 @@ size_t budgetLeft() { return tBudget.depth == 0 ? kRuleWorkBudget : tBudget.left
 // The largest text a step may make from this one: a big page may still shrink.
 size_t resultLimit(std::string_view text) { return std::max(kMaxRuleText, text.size()); }
 
-// replaceAllBounded, nullopt (nothing copied) when `from` does not occur.
+// replaceAllBounded, nullopt (nothing copied) when `from` does not occur. The search reads
+// the text once; each occurrence costs a call and its copy. Counted locally and charged once.
 std::optional<std::string> replaceFound(std::string_view text, std::string_view from,
                                         std::string_view to) {
     charge(text.size());
@@ -61,9 +67,12 @@ std::optional<std::string> replaceFound(std::string_view text, std::string_view 
     size_t pos = findGbkFrom(text, from, 0, boundary);
     if (pos == std::string_view::npos) return std::nullopt;
     const size_t limit = resultLimit(text);
+    const size_t allowance = budgetLeft();
+    const size_t perHit = kOccurrenceCost + to.size();
+    size_t hits = 0;
     std::string out;
     while (pos != std::string_view::npos) {
-        charge(kOccurrenceCost + to.size());
+        if (++hits > allowance / perHit) charge(allowance + 1);  // out of budget
         if (out.size() + (pos - last) + to.size() > limit) throw RuleLimitError();
         out.append(text, last, pos - last);
         out.append(to);
@@ -72,16 +81,38 @@ std::optional<std::string> replaceFound(std::string_view text, std::string_view 
     }
     if (out.size() + (text.size() - last) > limit) throw RuleLimitError();
     out.append(text, last);
-    charge(text.size() - last);
+    charge(hits * perHit + (text.size() - last));
     return out;
 }
 
 }  // namespace
 
-RuleBudgetScope::RuleBudgetScope() {
-    if (tBudget.depth++ == 0) tBudget.left = kRuleWorkBudget;
+size_t ruleWorkBudget(size_t inputBytes) {
+    if (inputBytes >= kRuleWorkBudget / kRuleWorkPerInputByte) return kRuleWorkBudget;
+    return std::max(kRuleWorkFloor, inputBytes * kRuleWorkPerInputByte);
 }
-RuleBudgetScope::~RuleBudgetScope() { --tBudget.depth; }
+
+RuleBudgetScope::RuleBudgetScope(size_t inputBytes) {
+    if (tBudget.depth++ > 0) return;
+    tBudget.left = tBudget.granted = ruleWorkBudget(inputBytes);
+    tBudget.exhausted = false;
+}
+RuleBudgetScope::~RuleBudgetScope() {
+    if (--tBudget.depth == 0)
+        tLastWork = {tBudget.granted, tBudget.granted - tBudget.left, tBudget.exhausted};
+}
+
+void growRuleBudget(size_t inputBytes) {
+    if (tBudget.depth == 0 || tBudget.granted >= kRuleWorkBudget) return;
+    const size_t room = kRuleWorkBudget - tBudget.granted;
+    const size_t more = inputBytes >= room / kRuleWorkPerInputByte
+                            ? room
+                            : inputBytes * kRuleWorkPerInputByte;
+    tBudget.granted += more;
+    tBudget.left += more;
+}
+
+RuleWork lastRuleWork() { return tLastWork; }
 
 std::string replaceAllBounded(std::string_view text, std::string_view from, std::string_view to) {
     auto out = replaceFound(text, from, to);
@@ -117,7 +148,7 @@ std::optional<RuleStep> parseRuleStep(std::string_view line) {
 }
 
 std::string guizstr(std::string_view text, std::string_view rule) {
-    RuleBudgetScope budget;
+    RuleBudgetScope budget(text.size());
     // The page is copied only once a step has made a new text.
     std::string cur;
     bool own = false;
@@ -144,7 +175,7 @@ std::string guizstr(std::string_view text, std::string_view rule) {
 
 std::string getps(std::string_view text, std::string_view kind, std::string_view aIn,
                   std::string_view bIn) {
-    RuleBudgetScope budget;
+    RuleBudgetScope budget(text.size());
     try {
         // Every step reads its text: a rule of many steps on a big text runs out of budget.
         charge(text.size());
@@ -195,30 +226,42 @@ std::string stepOf(std::string_view text, std::string_view kind, std::string_vie
 }  // namespace
 
 std::string pregplace(std::string_view text, std::string_view pattern, std::string_view tmpl) {
-    RuleBudgetScope budget;
+    RuleBudgetScope budget(text.size());
     try {
         RegExp re(pattern);
         if (tmpl.find('$') == std::string_view::npos) {
             charge(text.size());
+            // Each match costs a call of the engine besides its copy; the budget left bounds
+            // both the matches and the result.
+            const size_t allowance = budgetLeft();
+            const size_t maxBytes = std::min(resultLimit(text), allowance);
+            size_t count = 0;
             std::string out;
             try {
-                // Each match costs a call of the engine, whatever it copies.
-                out = re.Replace(text, tmpl, resultLimit(text), budgetLeft() / kMatchCost);
+                out = re.Replace(text, tmpl, maxBytes, allowance / kMatchCost, &count);
             } catch (const RegexError&) {
-                // Too large: the work done before it stopped counts too.
-                charge(3 * resultLimit(text));
+                // Past a bound: the work done before it stopped counts too.
+                charge(std::min(count * kMatchCost + 3 * maxBytes, allowance + 1));
                 throw;
             }
-            charge(out.size());
+            charge(count * kMatchCost + out.size());
             return out;
         }
         // Matches are found once on the text as it came in; each then replaces every
         // occurrence of its text in the current text. A template that holds its own match
         // grows the text with every match: the bounds end that as a failed step.
-        const auto matches = re.Execute(text, kMaxStepMatches);
+        const size_t allowance = budgetLeft();
+        const size_t maxMatches = std::min(kMaxStepMatches, allowance / kMatchCost);
+        std::vector<RegexMatch> matches;
+        try {
+            matches = re.Execute(text, maxMatches);
+        } catch (const RegexError&) {
+            if (maxMatches < kMaxStepMatches) charge(allowance + 1);  // the budget's bound
+            throw;
+        }
+        charge(matches.size() * kMatchCost);
         std::string cur(text);
         for (const auto& m : matches) {
-            charge(kMatchCost);
             if (auto next = replaceFound(cur, m.value, regsp(tmpl, m.submatches)))
                 cur = std::move(*next);
         }
@@ -244,7 +287,9 @@ std::string openhx(std::string_view text, std::string_view pattern, std::string_
         return {};
     }
     if (url.empty()) return {};
-    return opurl(url, nullptr, 1, 0);
+    std::string page = opurl(url, nullptr, 1, 0);
+    growRuleBudget(page.size());
+    return page;
 }
 
 std::string regsp(std::string_view tmpl, const std::vector<std::string>& groups) {

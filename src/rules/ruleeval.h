@@ -10,12 +10,19 @@
 namespace lumo {
 
 // Bounds of one rule evaluation (a guizstr call, or stoimg), so that a hostile rule or page
-// can neither exhaust memory nor run for hours: a step may not make a text larger than
-// kMaxRuleText, and the replacing steps may not copy and search more than kRuleWorkBudget
-// bytes in all. A step that would pass a bound fails as a pattern that does not compile:
-// the text stays as it was.
+// can neither exhaust memory nor run for long: a step may not make a text larger than
+// kMaxRuleText, and the evaluation may not copy, search and match more than its work budget,
+// which grows with the text it was given (kRuleWorkPerInputByte units a byte, at least
+// kRuleWorkFloor, at most kRuleWorkBudget). A page fetched on the way (a kind "4" step, a
+// picture) adds to it. A step that would pass a bound fails as a pattern that does not
+// compile: the text stays as it was.
 constexpr size_t kMaxRuleText = size_t{32} << 20;
+constexpr size_t kRuleWorkFloor = size_t{16} << 20;
+constexpr size_t kRuleWorkPerInputByte = 128;
 constexpr size_t kRuleWorkBudget = size_t{1} << 30;
+
+// The work budget of an evaluation of a text of this size.
+size_t ruleWorkBudget(size_t inputBytes);
 
 // Thrown by the bounded operations below when a bound would be passed.
 class RuleLimitError : public std::runtime_error {
@@ -23,15 +30,28 @@ class RuleLimitError : public std::runtime_error {
     RuleLimitError() : std::runtime_error("rule step passes its bounds") {}
 };
 
-// Opens the work budget of one evaluation on this thread; a scope opened inside another
-// shares the outer one's budget.
+// Opens the work budget of one evaluation of a text of `inputBytes` on this thread; a scope
+// opened inside another shares the outer one's budget.
 class RuleBudgetScope {
   public:
-    RuleBudgetScope();
+    explicit RuleBudgetScope(size_t inputBytes);
     ~RuleBudgetScope();
     RuleBudgetScope(const RuleBudgetScope&) = delete;
     RuleBudgetScope& operator=(const RuleBudgetScope&) = delete;
 };
+
+// More input came in during the open evaluation (a fetched page): its budget grows by
+// kRuleWorkPerInputByte units a byte, never past kRuleWorkBudget in all.
+void growRuleBudget(size_t inputBytes);
+
+// What the last evaluation on this thread was given and spent, and whether its budget ran
+// out (tests and benchmarks).
+struct RuleWork {
+    size_t budget = 0;
+    size_t spent = 0;
+    bool exhausted = false;
+};
+RuleWork lastRuleWork();
 
 // replaceAllGbk within the bounds: the bytes searched and written are charged to the open
 // budget (an unbounded one when none is open). Throws RuleLimitError.

@@ -13,7 +13,9 @@ TThreadSearch::TThreadSearch(std::vector<SearchSite> sites, SearchRequest reques
     state_->exact = request.exact;
     state_->request = std::move(request);
     options.sscount = std::clamp(options.sscount, 1, 10);
-    options.maxAgeCycles = std::max(options.maxAgeCycles, 0);
+    // A site's deadline follows ssout, and stays bounded whatever the options say.
+    options.timeoutMs = std::clamp(options.timeoutMs, 1, kMaxTimeoutMs);
+    options.graceMs = std::clamp(options.graceMs, 0, kMaxGraceMs);
     state_->options = options;
     state_->sink = std::move(sink);
 }
@@ -44,15 +46,14 @@ void TThreadSearch::wait() {
 }
 
 void TThreadSearch::drive(std::shared_ptr<SearchState> state) {
-    using Clock = std::chrono::steady_clock;
     const SearchOptions& opt = state->options;
-    const auto longest = opt.cycle * (opt.maxAgeCycles + 1);
+    const auto longest = opt.siteTime();
     std::vector<std::unique_ptr<TThreadSearchxx>> slots(static_cast<size_t>(opt.sscount));
     std::vector<std::unique_ptr<TThreadSearchxx>> overdue;  // told to stop, not waited for
     size_t next = 0;
     unsigned seen = 0;
     while (state->running) {
-        const auto now = Clock::now();
+        const auto now = opt.now();
         bool busy = false;
         for (size_t i = 0; i < slots.size(); ++i) {
             auto& w = slots[i];
@@ -101,7 +102,7 @@ int wholeNumber(const std::string& text, int lo, int hi, int fallback) {
 SearchOptions optionsFromSettings(const std::string& sscount, const std::string& ssout) {
     SearchOptions o;
     o.sscount = wholeNumber(sscount, 1, 10, 5);
-    o.timeoutMs = wholeNumber(ssout, 1, 30, 10) * 1000;
+    o.timeoutMs = wholeNumber(ssout, 1, kMaxTimeoutMs / 1000, 10) * 1000;
     return o;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The search driver (TThreadSearch): hands the sites out to `sscount` workers, frees a slot
-// the moment its worker ends, and gives each site at most maxAgeCycles + 1 cycles; a worker
-// past that is told to stop and no longer holds its slot. One driver per search.
+// the moment its worker ends, and gives each site its fetch's time-out (ssout) and a grace
+// for its rule; a worker past that is told to stop and no longer holds its slot. One driver
+// per search.
 #include <memory>
 #include <thread>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "search/searchworker.h"
 
 namespace lumo::search {
+
+// The longest fetch time-out and grace a search takes, so every site's deadline is bounded.
+constexpr int kMaxTimeoutMs = 30000;
+constexpr int kMaxGraceMs = 5000;
 
 class TThreadSearch {
   public:

@@ -27,7 +27,7 @@ TThreadSearchxx::~TThreadSearchxx() {
 }
 
 void TThreadSearchxx::start() {
-    started_ = std::chrono::steady_clock::now();
+    started_ = state_->options.now();
     thread_ = std::thread([this] { run(); });
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,17 +15,31 @@
 
 namespace lumo::search {
 
+// The time a search's deadlines are measured in: steady_clock unless a test moves its own.
+using SearchClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // Bounds on what one search takes from the sites, and its timing.
 struct SearchOptions {
     int sscount = 5;                         // sites asked at once (slots), 1..10
     int timeoutMs = 10000;                   // ssout x 1000: read time-out of a fetch
-    std::chrono::milliseconds cycle{100};    // one driver cycle
-    int maxAgeCycles = 50;                   // a site may take this many cycles + 1
+    // A site's time after its fetch's time-out, for its page rule and matches: a site that
+    // answers within timeoutMs is listed, one that takes longer than both is dropped.
+    int graceMs = 2000;
+    std::chrono::milliseconds cycle{100};    // how often the driver looks at its slots
+    SearchClock clock;                       // empty: steady_clock
     size_t maxRowsPerSite = 200;             // rows one site may add
     size_t maxRowsTotal = 2000;              // rows one search may list
     size_t maxPageBytes = 4u * 1024 * 1024;  // a bigger result page counts as failed
     size_t maxFieldBytes = 1024;             // name, author, latest chapter
     size_t maxUrlBytes = 2048;               // chapter list address
+
+    std::chrono::steady_clock::time_point now() const {
+        return clock ? clock() : std::chrono::steady_clock::now();
+    }
+    // How long one site may hold its slot from its start.
+    std::chrono::milliseconds siteTime() const {
+        return std::chrono::milliseconds(timeoutMs) + std::chrono::milliseconds(graceMs);
+    }
 };
 
 // What the user asked for: the text as typed (GBK, not trimmed) and the kind.

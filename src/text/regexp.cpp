@@ -314,7 +314,7 @@ void RegExp::LastMatchBeforeEach(std::string_view inputUtf8, const std::vector<s
 }
 
 std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalGbk, size_t maxBytes,
-                            size_t maxMatches) const {
+                            size_t maxMatches, size_t* matchCount) const {
     const std::string subject = gbkToUtf8Fast(inputGbk);
     const std::string literal = gbkToUtf8Fast(literalGbk);
     std::string out;
@@ -327,6 +327,7 @@ std::string RegExp::Replace(std::string_view inputGbk, std::string_view literalG
         added += literalGbk.size();
         if (out.size() > utf8Limit || added > maxBytes) throw RegexError("result too large");
         if (++count > maxMatches) throw RegexError("too many matches");
+        if (matchCount) *matchCount = count;
         any = true;
         const size_t start = ov[0];
         const size_t end = ov[1] < start ? start : ov[1];

@@ -41,9 +41,11 @@ class RegExp {
 
     // Every match replaced by the literal text (no "$" substitution). Throws RegexError when
     // the result would pass maxBytes or the input holds more than maxMatches matches.
+    // `matchCount`, when given, counts the matches as they are found (also when it throws).
     std::string Replace(std::string_view inputGbk, std::string_view literalGbk,
                         size_t maxBytes = std::string::npos,
-                        size_t maxMatches = std::string::npos) const;
+                        size_t maxMatches = std::string::npos,
+                        size_t* matchCount = nullptr) const;
 
     int groupCount() const;
 

@@ -128,6 +128,29 @@ TEST_F(RuleEval, Conversions) {
     EXPECT_EQ(getps("&#65;", "0", "4", ""), "A");
 }
 
+namespace {
+
+std::string repeatedStep(const std::string& step, int n) {
+    std::string rule;
+    for (int k = 0; k < n; ++k) rule += step + "\n";
+    return rule;
+}
+
+// Whether `result` is what the first few applications of `step` make of `text` (each one
+// evaluated on its own, within its own budget): the result of a rule whose later steps failed.
+bool isStepwiseResult(const std::string& text, const std::string& step, const std::string& result) {
+    std::string cur = text;
+    while (cur.size() <= result.size()) {
+        if (cur == result) return true;
+        std::string next = guizstr(cur, step);
+        if (next == cur) return false;
+        cur = std::move(next);
+    }
+    return false;
+}
+
+}  // namespace
+
 TEST_F(RuleEval, AGrowingStepFailsWithinItsBounds) {
     // A template that holds its own match: every match grows every occurrence again. The
     // step fails as a bad pattern does, and the text stays as it was.
@@ -142,13 +165,12 @@ TEST_F(RuleEval, AGrowingStepFailsWithinItsBounds) {
     // Ordinary steps keep their results: both x doubled by each of the two matches.
     EXPECT_EQ(guizstr("axbx", "{{3}}(x){{t}}$1$1"), "axxxxbxxxx");
 
-    // Steps that each grow the text from the rule alone: every one that would pass the bound
+    // Steps that each grow the text from the rule alone: every one that would pass the bounds
     // fails, the others still apply.
-    std::string rule;
-    for (int k = 0; k < 18; ++k) rule += "{{3}}{{t}}ab\n";
-    const std::string grown = guizstr("xyz", rule);
+    const std::string grown = guizstr("xyz", repeatedStep("{{3}}{{t}}ab", 18));
     EXPECT_LE(grown.size(), kMaxRuleText);
-    EXPECT_GT(grown.size(), kMaxRuleText / 4);
+    EXPECT_TRUE(isStepwiseResult("xyz", "{{3}}{{t}}ab", grown));
+    EXPECT_GT(grown.size(), 10000u);  // several steps applied
     std::string twos;
     for (int k = 0; k < 15; ++k) twos += "{{2}}a{{t}}aaaa\n";
     EXPECT_LE(guizstr("a", twos).size(), kMaxRuleText);
@@ -160,6 +182,47 @@ TEST_F(RuleEval, AGrowingStepFailsWithinItsBounds) {
     for (int k = 0; k < 200; ++k) dollars += "$1";
     const std::string page(1 << 20, 'y');
     EXPECT_EQ(pregplace(page, "(y+)", dollars), page);
+}
+
+// Hostile rules on small pages end with the bound result as soon as the work budget of their
+// input is spent: the steps that fit stand, the rest fail and leave the text as it was.
+TEST_F(RuleEval, HostileRulesStopWithinTheBudgetOfTheirInput) {
+    EXPECT_EQ(ruleWorkBudget(0), kRuleWorkFloor);
+    EXPECT_EQ(ruleWorkBudget(2000), kRuleWorkFloor);
+    EXPECT_EQ(ruleWorkBudget(1 << 20), kRuleWorkPerInputByte << 20);
+    EXPECT_EQ(ruleWorkBudget(kMaxRuleText), kRuleWorkBudget);
+
+    std::string abs;
+    for (int k = 0; k < 200000; ++k) abs += "ab";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string step;
+        int steps;
+        bool unchanged;  // else: the result of the steps that fit
+    } cases[] = {
+        {"empty pattern growth", std::string(200, 'x'), "{{3}}{{t}}ab", 18, false},
+        {"plain growth", std::string(200, 'a'), "{{2}}a{{t}}aaaa", 15, false},
+        {"template recreating its match", std::string(2000, 'x'), "{{3}}(x){{t}}<$1>", 1, true},
+        {"doubling template", std::string(2000, 'x'), "{{3}}(x){{t}}$1$1", 1, true},
+        {"a search per match", abs, "{{3}}(a)b{{t}}$1", 1, true},
+    };
+    for (const auto& c : cases) {
+        const std::string out = guizstr(c.text, repeatedStep(c.step, c.steps));
+        const RuleWork work = lastRuleWork();
+        if (c.unchanged)
+            EXPECT_EQ(out, c.text) << c.what;
+        else
+            EXPECT_TRUE(isStepwiseResult(c.text, c.step, out)) << c.what;
+        // The budget stopped it, and it was the one of this input's size.
+        EXPECT_TRUE(work.exhausted) << c.what;
+        EXPECT_EQ(work.budget, ruleWorkBudget(c.text.size())) << c.what;
+        EXPECT_LE(work.spent, work.budget) << c.what;
+    }
+    // An ordinary rule on the same small page does not come near it.
+    EXPECT_EQ(guizstr(std::string(200, 'a'), repeatedStep("{{2}}a{{t}}b", 3)), std::string(200, 'b'));
+    EXPECT_FALSE(lastRuleWork().exhausted);
+    EXPECT_LT(lastRuleWork().spent, 10000u);
 }
 
 TEST_F(RuleEval, BadPagesNeverCrash) {
@@ -220,4 +283,24 @@ TEST_F(RuleEval, ListAndChapterPagesThroughALoopbackSite) {
     EXPECT_EQ(openhx(listText, "href='(x?)", "$1"), "");
     EXPECT_EQ(openhx(listText, "href='(.*?)'", server.url("/missing/") + "$1"), "");
     EXPECT_EQ(openhx(listText, "(", "x"), "");
+}
+
+// A page followed by a kind "4" step brings its own budget: a small page that leads to a big
+// one may work the big one over as much as if it had been given that one.
+TEST_F(RuleEval, AFollowedPageAddsItsBudget) {
+    std::string big;
+    while (big.size() < (size_t{1} << 20)) big += "<p>abcdefgh</p>";
+    test::LoopbackServer server([&](httplib::Server& s) {
+        s.Get("/big.html", [&](const httplib::Request&, httplib::Response& r) {
+            r.set_content(big, "text/html");
+        });
+    });
+    const std::string small = "<a href='" + server.url("/big.html") + "'>next</a>";
+    // Each step rewrites every paragraph: together far more than the small page's budget.
+    std::string rule = "{{4}}href='(.*?)'{{t}}$1\n";
+    for (int k = 0; k < 10; ++k) rule += "{{2}}<p>{{t}}<P>\n{{2}}<P>{{t}}<p>\n";
+    const std::string out = guizstr(small, rule);
+    EXPECT_EQ(out, big);
+    EXPECT_FALSE(lastRuleWork().exhausted);
+    EXPECT_GT(lastRuleWork().spent, ruleWorkBudget(small.size()));
 }

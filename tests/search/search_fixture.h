@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/files.h"
 #include "base/gbk.h"
 #include "search/searchsink.h"
+#include "search/searchworker.h"
 #include "support/loopback_server.h"
 
 namespace lumo::test {
@@ -110,6 +112,42 @@ class Door {
     bool open_ = false;
 };
 
+// A search's time, moved on only by the test, so a site's deadline passes without waiting
+// for it. Counts how often it was read: once every site has been handed out only the driver
+// reads it, at the start of each cycle, so two reads after a move mean that a whole cycle
+// has looked at the new time.
+class ManualClock {
+  public:
+    search::SearchClock clock() const {
+        return [s = state_] {
+            std::lock_guard l(s->m);
+            ++s->reads;
+            s->cv.notify_all();
+            return s->now;
+        };
+    }
+    void advance(std::chrono::milliseconds by) {
+        std::lock_guard l(state_->m);
+        state_->now += by;
+    }
+    // Waits (at most 30 s) until the time has been read `n` more times from now on.
+    bool waitReads(unsigned n) {
+        std::unique_lock l(state_->m);
+        const unsigned target = state_->reads + n;
+        return state_->cv.wait_for(l, std::chrono::seconds(30),
+                                   [&] { return state_->reads >= target; });
+    }
+
+  private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        std::chrono::steady_clock::time_point now{};
+        unsigned reads = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // Serves /gbk/search, /utf8/search and /slow/search (waits at the door); records the raw
 // key each one received.
 class SearchSites {
@@ -138,14 +176,23 @@ class SearchSites {
         std::lock_guard l(m_);
         return received_;
     }
+    // Waits (at most 30 s) until `n` requests have come.
+    bool waitReceived(size_t n) {
+        std::unique_lock l(m_);
+        return cv_.wait_for(l, std::chrono::seconds(30), [&] { return received_.size() >= n; });
+    }
     Door door;
 
   private:
     void note(const std::string& site, const std::string& key) {
-        std::lock_guard l(m_);
-        received_.emplace_back(site, key);
+        {
+            std::lock_guard l(m_);
+            received_.emplace_back(site, key);
+        }
+        cv_.notify_all();
     }
     std::mutex m_;
+    std::condition_variable cv_;
     std::vector<std::pair<std::string, std::string>> received_;
     LoopbackServer server_;
 };

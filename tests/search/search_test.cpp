@@ -159,7 +159,8 @@ TEST(Search, AnsweredSitesFreeTheirSlotsAtOnce) {
     auto sink = std::make_shared<RecordingSink>();
     SearchOptions o;
     o.sscount = 5;
-    o.cycle = std::chrono::hours(1);  // no site's time can run out during this test
+    ManualClock frozen;  // the time never moves: no site's time can run out
+    o.clock = frozen.clock();
     TThreadSearch s(twelveSites(web), {g("abc"), false, false}, o, sink);
     s.start();
     // The eleven that answer all get their turn while the slow one holds its slot.
@@ -174,11 +175,16 @@ TEST(Search, AnsweredSitesFreeTheirSlotsAtOnce) {
 TEST(Search, EndsWhenTheSilentSiteTimesOut) {
     SearchSites web;
     auto sink = std::make_shared<RecordingSink>();
+    ManualClock time;
     SearchOptions o;
     o.sscount = 5;
     o.cycle = std::chrono::milliseconds(5);
+    o.clock = time.clock();
     TThreadSearch s(twelveSites(web), {g("abc"), false, false}, o, sink);
     s.start();
+    ASSERT_TRUE(sink->waitFor([](const auto& ev) { return sitesDone(ev) == 11; }));
+    EXPECT_TRUE(s.running());  // the silent site still has its time
+    time.advance(o.siteTime());
     ASSERT_TRUE(sink->waitEnded());
     // The slow site is still waiting at its door: it did not hold the end back.
     EXPECT_FALSE(web.door.isOpen());
@@ -191,6 +197,54 @@ TEST(Search, EndsWhenTheSilentSiteTimesOut) {
     web.door.open();
     s.wait();
     EXPECT_EQ(sink->events().size(), ev.size());
+}
+
+// A site that answers late, but within its fetch's time-out, is listed; one that is still
+// silent when its time-out and the grace for its rule have passed is dropped. The site waits
+// at its door and the search's time is moved by the test.
+TEST(Search, ASiteHasItsTimeOutToAnswer) {
+    using std::chrono::milliseconds;
+    struct Case {
+        int ssout;          // seconds
+        milliseconds late;  // how long the site has kept silent when the test looks
+        bool listed;
+    } cases[] = {
+        {10, milliseconds(9000), true},   // far past fifty-one 100 ms cycles
+        {30, milliseconds(29000), true},  // the longest time-out the settings give
+        {10, milliseconds(10000), true},  // at its time-out: the grace for its rule is left
+        {10, milliseconds(12000), false},  // the time-out and the grace are over
+        {5, milliseconds(7000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ssout " << c.ssout << " late " << c.late.count());
+        SearchSites web;
+        auto sink = std::make_shared<RecordingSink>();
+        ManualClock time;
+        SearchOptions o = search::optionsFromSettings("5", std::to_string(c.ssout));
+        o.cycle = milliseconds(5);
+        o.clock = time.clock();
+        TThreadSearch s(sitesOf(gbkRecord("慢", "slow", web.slowBase())), {g("abc"), false, false},
+                        o, sink);
+        s.start();
+        ASSERT_TRUE(web.waitReceived(1));
+        time.advance(c.late);
+        if (c.listed) {
+            ASSERT_TRUE(time.waitReads(2));  // a whole driver cycle has seen the time
+            EXPECT_TRUE(s.running());
+            web.door.open();
+            s.wait();
+            EXPECT_EQ(sink->rows().size(), 2u);
+            EXPECT_EQ(sitesDone(sink->events()), 1);
+        } else {
+            ASSERT_TRUE(sink->waitEnded());
+            EXPECT_FALSE(web.door.isOpen());  // dropped while it was still silent
+            EXPECT_FALSE(s.running());
+            web.door.open();
+            s.wait();
+            EXPECT_TRUE(sink->rows().empty());
+            EXPECT_EQ(sitesDone(sink->events()), 0);
+        }
+    }
 }
 
 TEST(Search, BoundsOnRowsAndFields) {

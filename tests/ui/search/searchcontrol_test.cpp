@@ -216,11 +216,19 @@ void SearchControlTest::silentSiteEndsTheSearchWhenItsTimeIsUp() {
     f.settings.put(set::sscount, "5");
     Dialog d(f.settings);
     int sscount = 0;
+    ManualClock time;
+    std::chrono::milliseconds siteTime{0};
     d.control.tuneOptions = [&](search::SearchOptions& o) {
         sscount = o.sscount;
-        o.cycle = std::chrono::milliseconds(5);  // a site's time is up after 51 short cycles
+        siteTime = o.siteTime();
+        o.cycle = std::chrono::milliseconds(5);
+        o.clock = time.clock();
     };
     d.search("abc");
+    // The eleven that answer are listed; then the silent site's time runs out.
+    QTRY_COMPARE_WITH_TIMEOUT(d.form.srlv->topLevelItemCount(), 22, 30000);
+    QVERIFY(d.control.running());
+    time.advance(siteTime);
     QVERIFY(d.waitEnded());
     QCOMPARE(sscount, 5);
     QVERIFY(!web.door.isOpen());  // the silent site did not hold the end back
