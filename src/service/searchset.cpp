@@ -21,8 +21,8 @@ SearchSetReply getsearchset(const ServiceFrame& frame, const Account& account) {
     // A reply cut short (no closing tag) holds no list: taking it as empty would wipe the file.
     constexpr std::string_view openTag = "<searchset>", closeTag = "</searchset>";
     const size_t open = body.find(openTag), close = body.find(closeTag);
-    const bool whole = open != std::string::npos && close != std::string::npos &&
-                       close >= open + openTag.size();
+    const bool whole =
+        open != std::string::npos && close != std::string::npos && close >= open + openTag.size();
     reply.text = singleValue(body, openTag, closeTag);
     if (!whole || reply.text.size() > kMaxSearchSetBytes) {
         reply.kind = ReplyKind::Failure;

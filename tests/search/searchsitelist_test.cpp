@@ -171,8 +171,8 @@ TEST(SearchSiteList, DownloadReplacesTheFileWithCrLfLines) {
 TEST(SearchSiteList, DownloadCutShortKeepsTheFile) {
     // Each reply says "<ok>" but holds no whole list.
     const char* replies[] = {
-        "<ok><searchset>k2,1\r\nk1",       // cut before the closing tag
-        "<ok>",                            // no list at all
+        "<ok><searchset>k2,1\r\nk1",        // cut before the closing tag
+        "<ok>",                             // no list at all
         "<ok></searchset>k2,1<searchset>",  // tags out of order
     };
     for (const char* reply : replies) {

@@ -8,10 +8,10 @@
 #include <future>
 #include <thread>
 
+#include "rules/http.h"
 #include "service/serviceframe.h"
 #include "service/webstack.h"
 #include "service_fixture.h"
-#include "rules/http.h"
 #include "support/loopback_server.h"
 #include "support/trickle_server.h"
 

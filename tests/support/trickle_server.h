@@ -50,7 +50,8 @@ class TrickleServer {
                     return true;
                 }
                 // The pace of the trickle; a stopping server ends it at once.
-                if (cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; }))
+                if (cv_.wait_for(lock, std::chrono::milliseconds(100),
+                                 [this] { return stopping_; }))
                     return false;
                 lock.unlock();
                 if (!sink.write("<", 1)) return false;

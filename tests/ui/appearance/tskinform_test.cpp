@@ -20,9 +20,9 @@
 #include "base/gbk.h"
 #include "base/paths.h"
 #include "reading/ui/embeddedwb.h"
+#include "rules/http.h"
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
-#include "rules/http.h"
 #include "support/loopback_server.h"
 #include "support/trickle_server.h"
 

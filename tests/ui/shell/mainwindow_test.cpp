@@ -1,5 +1,7 @@
 // The reader's main window driven whole: first start, the windows and their order, the
 // deferred start-up, the close prompt, the boss key, maximise/restore and the about box.
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QCursor>
 #include <QFile>
@@ -19,7 +21,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
-#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -147,10 +148,12 @@ class MainWindowTest : public QObject {
 
     void deadWritersTemporariesGoAtStart() {
         // A pid above any pid_max is no process; the test runner's is one that still runs.
-        const std::string dead = ".tmp999999999.7", live = ".tmp" + std::to_string(getppid()) + ".7";
+        const std::string dead = ".tmp999999999.7",
+                          live = ".tmp" + std::to_string(getppid()) + ".7";
         const std::string home = home_.toStdString() + "/";
-        const char* files[] = {"update", "config/set.ini", "db/bookset.dat", "db/searchset.dat",
-                               "skins/a.skn", "skins/skin.txt", "book/bank.html"};
+        const char* files[] = {"update",           "config/set.ini", "db/bookset.dat",
+                               "db/searchset.dat", "skins/a.skn",    "skins/skin.txt",
+                               "book/bank.html"};
         for (const char* f : files) {
             makeDirs((home + f).substr(0, (home + f).rfind('/')));
             QVERIFY(writeFileAtomic(home + f + dead, "killed while writing"));
