@@ -14,6 +14,8 @@
 #include "app/voicewiring.h"
 #include "appearance/ui/tshapform.h"
 #include "appearance/ui/tskinform.h"
+#include "base/files.h"
+#include "base/paths.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
 #include "library/ui/tbtform.h"
@@ -104,6 +106,10 @@ void App::addForm(QWidget* form) {
 }
 
 void App::start() {
+    // Temporary files of writes that a killed process left behind (settings, rule and search
+    // files, skins, templates, the updater); the novel folders are swept when they update.
+    for (const char* folder : {"", "config", "db", "skins", "book"})
+        removeStaleTemps(programPath(folder));
     mainform_ = new ui::Tmainform(options_.webBrowser);
     ui::setBoxOwner(mainform_);
     shell_ = std::make_unique<ui::Shell>(settings_, *mainform_);

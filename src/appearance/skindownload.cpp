@@ -20,12 +20,16 @@ void SkinDownload::run(std::string url) {
     if (auto client = creathttp(0)) {
         // A skin the reader would not read whole is no skin worth the memory.
         client->setMaxBody(static_cast<long long>(kMaxSkinFileBytes));
+        // A trickling reply would hold the skin manager's one download slot for ever.
+        client->setDeadline(serviceDeadline());
         client->setProgress([this](long long received, long long total) {
             if (stop_) return false;
             if (sink_.progress) sink_.progress(received, total);
             return true;
         });
-        ok = client->fetch(url, {}, body) && !stop_;
+        // Something that is no skin (an error page, a cut-off file) is a failed download: it
+        // would otherwise replace a skin of that name and become the one in use.
+        ok = client->fetch(url, {}, body) && !stop_ && isReadableSkin(body);
     }
     if (!ok) body.clear();
     if (sink_.done) sink_.done(ok, std::move(body));

@@ -14,7 +14,8 @@ class SkinDownload {
     struct Sink {
         // Bytes received and the announced total (0 while unknown).
         std::function<void(long long received, long long total)> progress;
-        // ok with the whole file, or false (no connection, an error status, too large, stopped).
+        // ok with the whole file, or false (no connection, an error status, too large, stopped,
+        // or a file that reads as no skin).
         std::function<void(bool ok, std::string bytes)> done;
     };
 

@@ -220,6 +220,8 @@ SkinRead readSkin(std::string_view file) {
     return r;
 }
 
+bool isReadableSkin(std::string_view fileBytes) { return !readSkin(fileBytes).steps.empty(); }
+
 std::string writeSkin(std::string_view definitionGbk, std::string_view pictureArea) {
     std::string out;
     out.reserve(4 + definitionGbk.size() + pictureArea.size());

@@ -81,6 +81,10 @@ struct SkinRead {
 // Reads the skin file's bytes (kept alive by the caller: pictureBytes point into them).
 SkinRead readSkin(std::string_view fileBytes);
 
+// True when the bytes read as a skin with at least one line: a damaged skin that still gives
+// something counts, an error page or any other file does not.
+bool isReadableSkin(std::string_view fileBytes);
+
 // One bracketed line found in a definition text: its letter's fields in order.
 struct DefinitionLine {
     char letter = 0;  // 'M', 'B' or 'P'

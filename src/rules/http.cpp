@@ -16,6 +16,7 @@ namespace {
 
 std::mutex gProxyMutex;
 std::function<ProxyConfig()> gProxyProvider;
+std::optional<Deadline> gServiceDeadline;  // under gProxyMutex
 
 void globalInit() {
     static std::once_flag once;
@@ -73,6 +74,16 @@ void setProxyProvider(std::function<ProxyConfig()> provider) {
     gProxyProvider = std::move(provider);
 }
 
+Deadline serviceDeadline() {
+    std::lock_guard lock(gProxyMutex);
+    return gServiceDeadline.value_or(Deadline{});
+}
+
+void setServiceDeadline(std::optional<Deadline> deadline) {
+    std::lock_guard lock(gProxyMutex);
+    gServiceDeadline = deadline;
+}
+
 std::optional<ProxyConfig> currentProxy() {
     std::function<ProxyConfig()> provider;
     {
@@ -102,6 +113,8 @@ struct HttpClient::Impl {
     Clock::time_point lastActivity;
     curl_off_t lastUp = 0;
     long status = 0;
+    std::optional<Deadline> deadline;
+    Clock::time_point started;
 
     void touch() { lastActivity = Clock::now(); }
 
@@ -145,7 +158,13 @@ struct HttpClient::Impl {
             self->lastUp = ulnow;
             self->touch();
         }
-        if (self->connected && Clock::now() - self->lastActivity > self->readTimeout) return 1;
+        const auto now = Clock::now();
+        if (self->connected && now - self->lastActivity > self->readTimeout) return 1;
+        if (const auto& d = self->deadline) {
+            const auto earned = std::chrono::milliseconds(
+                d->minBytesPerSecond > 0 ? (dlnow + ulnow) * 1000 / d->minBytesPerSecond : 0);
+            if (now - self->started > d->base + earned) return 1;
+        }
         if (self->progress && !self->progress(dlnow, dltotal)) return 1;
         return 0;
     }
@@ -156,6 +175,8 @@ HttpClient::~HttpClient() = default;
 void HttpClient::setProgress(std::function<bool(long long, long long)> progress) {
     impl_->progress = std::move(progress);
 }
+
+void HttpClient::setDeadline(Deadline deadline) { impl_->deadline = deadline; }
 
 void HttpClient::setMaxBody(long long bytes) {
     impl_->maxBody = std::clamp(bytes, 0LL, kMaxDownloadBytes);
@@ -172,6 +193,7 @@ bool HttpClient::fetch(const std::string& url, const std::vector<std::string>& f
     impl_->connected = false;
     impl_->lastUp = 0;
     impl_->status = 0;
+    impl_->started = HttpClient::Impl::Clock::now();
     std::string address = wireUrl(url);
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     if (form.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 // Page fetching on libcurl. Every network request of the system goes through here.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +9,19 @@
 #include <vector>
 
 namespace lumo {
+
+// An overall limit for one fetch: it fails once `base` has passed, plus one second for every
+// minBytesPerSecond bytes received by then. A reply that keeps trickling in (which the read
+// time-out never stops) ends by it; a big download that moves at least that fast never does.
+struct Deadline {
+    std::chrono::milliseconds base{30000};
+    long long minBytesPerSecond = 4096;
+};
+
+// The deadline of service requests and downloads (30 s, 4 KiB/s); tests shorten it.
+Deadline serviceDeadline();
+// Replaces it (tests); nullopt restores the default.
+void setServiceDeadline(std::optional<Deadline> deadline);
 
 // Proxy settings, read from the settings file each time a client is made.
 struct ProxyConfig {
@@ -36,7 +50,7 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     // GET (form empty) or form POST of `form` lines "name=value". Fills `body` with the
-    // bytes of the final response; false on any failure (connection, time-out, status
+    // bytes of the final response; false on any failure (connection, time-out, deadline, status
     // outside 200-299, more than 15 redirects, a body over the size limit).
     bool fetch(const std::string& url, const std::vector<std::string>& form, std::string& body);
 
@@ -46,6 +60,10 @@ class HttpClient {
     // Progress of the running transfer: (received, total or 0); return false to abort.
     // Also called about once a second while nothing arrives.
     void setProgress(std::function<bool(long long, long long)> progress);
+
+    // An overall limit for each of the fetches that follow (without one, only the read
+    // time-out ends a fetch).
+    void setDeadline(Deadline deadline);
 
     // The body limit for the fetches that follow: kMaxBodyBytes until set, never more than
     // kMaxDownloadBytes (the programs of a release are bigger than any page).

@@ -18,8 +18,13 @@ SearchSetReply getsearchset(const ServiceFrame& frame, const Account& account) {
         return reply;
     reply.kind = classify(body);
     if (reply.kind != ReplyKind::Ok) return reply;
-    reply.text = singleValue(body, "<searchset>", "</searchset>");
-    if (reply.text.size() > kMaxSearchSetBytes) {
+    // A reply cut short (no closing tag) holds no list: taking it as empty would wipe the file.
+    constexpr std::string_view openTag = "<searchset>", closeTag = "</searchset>";
+    const size_t open = body.find(openTag), close = body.find(closeTag);
+    const bool whole =
+        open != std::string::npos && close != std::string::npos && close >= open + openTag.size();
+    reply.text = singleValue(body, openTag, closeTag);
+    if (!whole || reply.text.size() > kMaxSearchSetBytes) {
         reply.kind = ReplyKind::Failure;
         reply.text.clear();
     }

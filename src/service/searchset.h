@@ -16,7 +16,8 @@ ReplyKind searchsetsave(const ServiceFrame& frame, const Account& account,
                         const std::string& searchset);
 
 // The saved text, between "<searchset>" and "</searchset>" of a reply with "<ok>" (sent with
-// the password). text is "" unless kind is Ok; a text over the cap counts as Failure.
+// the password). text is "" unless kind is Ok; a reply without both tags in order, or a text
+// over the cap, counts as Failure.
 struct SearchSetReply {
     ReplyKind kind = ReplyKind::Failure;
     std::string text;

@@ -75,6 +75,8 @@ bool serviceRequest(const std::string& url, const std::vector<std::string>& form
     const long long cap =
         static_cast<long long>(std::min<size_t>(maxBytes, static_cast<size_t>(kMaxDownloadBytes)));
     client->setMaxBody(cap);
+    // A reply trickling in would otherwise hold its window (and the next request) for ever.
+    client->setDeadline(serviceDeadline());
     client->setProgress([cap](long long received, long long total) {
         return received <= cap && total <= cap && !jobStopped();
     });

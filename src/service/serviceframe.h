@@ -2,8 +2,9 @@
 // The service frame: base URL, the service version text, the reply markers and every
 // address of the service, plus the one fetch that every service call goes through.
 //
-// Every call here that fetches blocks its caller until the reply, a failure or the 30 s read
-// time-out; the windows run them as jobs on a worker thread.
+// Every call here that fetches blocks its caller until the reply, a failure, the 30 s read
+// time-out or the overall deadline (serviceDeadline); the windows run them as jobs on a worker
+// thread.
 #include <array>
 #include <cstddef>
 #include <string>
@@ -95,9 +96,9 @@ inline constexpr size_t kMaxSignatureBytes = 1024;     // a .sig file (64 bytes 
 
 // One service request: a GET (form empty) or a form POST of the lines "name=value" (values GBK,
 // encoded on the wire), through a client of the fetch layer (proxy settings, 30 s read
-// time-out, no user-agent). Fills body and returns true when a reply of at most maxBytes came
-// with a 2xx status; otherwise body is "" and the result false. Inside a ServiceJob that has
-// been stopped, the request fails at once.
+// time-out, the service deadline, no user-agent). Fills body and returns true when a reply of at
+// most maxBytes came with a 2xx status; otherwise body is "" and the result false. Inside a
+// ServiceJob that has been stopped, the request fails at once.
 bool serviceRequest(const std::string& url, const std::vector<std::string>& form, std::string& body,
                     size_t maxBytes = kMaxReplyBytes);
 

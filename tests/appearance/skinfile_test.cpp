@@ -107,7 +107,11 @@ TEST(SkinFile, DamagedFilesKeepWhatWasReadBeforeTheDamage) {
         EXPECT_FALSE(r.complete) << c.what;
         EXPECT_FALSE(r.error.empty()) << c.what;
         EXPECT_EQ(r.steps.size(), c.stepsKept) << c.what;
+        // A damaged skin that still gives something is a skin; one that gives nothing is not.
+        EXPECT_EQ(isReadableSkin(c.file), c.stepsKept > 0) << c.what;
     }
+    EXPECT_FALSE(isReadableSkin("<html>busy</html>"));
+    EXPECT_FALSE(isReadableSkin(skinOf("no lines at all")));
 }
 
 TEST(SkinFile, HostileValuesAreBounded) {

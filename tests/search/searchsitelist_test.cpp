@@ -168,6 +168,32 @@ TEST(SearchSiteList, DownloadReplacesTheFileWithCrLfLines) {
     EXPECT_FALSE(search::reloadMark());
 }
 
+TEST(SearchSiteList, DownloadCutShortKeepsTheFile) {
+    // Each reply says "<ok>" but holds no whole list.
+    const char* replies[] = {
+        "<ok><searchset>k2,1\r\nk1",        // cut before the closing tag
+        "<ok>",                             // no list at all
+        "<ok></searchset>k2,1<searchset>",  // tags out of order
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        LoopbackServer service([reply](httplib::Server& s) {
+            s.Post("/lp_getsearchset.php", [reply](const httplib::Request&, httplib::Response& r) {
+                r.set_content(reply, "text/html");
+            });
+        });
+        TempDir dir;
+        const std::string path = dir.path() + "searchset.dat";
+        ASSERT_TRUE(writeFileAtomic(path, "old\r\n"));
+        EXPECT_EQ(search::downloadSearchSet(service::ServiceFrame(service.baseUrl()),
+                                            service::Account("u", "p"), path),
+                  service::ReplyKind::Failure);
+        std::string bytes;
+        readFileBytes(path, bytes);
+        EXPECT_EQ(bytes, "old\r\n");
+    }
+}
+
 TEST(EnabledSites, ListFileOrderOrEveryRecord) {
     auto keys = [](const std::vector<search::SearchSite>& sites) {
         std::string out;

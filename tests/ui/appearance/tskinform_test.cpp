@@ -23,10 +23,12 @@
 #include "base/gbk.h"
 #include "base/paths.h"
 #include "reading/ui/embeddedwb.h"
+#include "rules/http.h"
 #include "shell/settings.h"
 #include "shell/ui/boxes.h"
 #include "support/loopback_server.h"
 #include "ui/reading/held_navigations.h"
+#include "support/trickle_server.h"
 
 using namespace lumo;
 using lumo::ui::Tskinform;
@@ -40,6 +42,7 @@ struct SkinServer {
     std::mutex mutex;
     std::condition_variable cv;
     bool open = true;
+    std::atomic<bool> notASkin{false};  // answer 200 with a page instead of the skin
     std::atomic<int> requests{0};
     const std::string skinBytes = skin::writeSkin("[M/4,4,4,4,#000000,#000000]", "");
     // The service's skin page ("更多皮肤"); set before the window shows.
@@ -54,6 +57,10 @@ struct SkinServer {
             cv.wait(lock, [this] { return open; });
             if (req.matches[1] == "missing.skn") {
                 res.status = 404;
+                return;
+            }
+            if (notASkin) {
+                res.set_content("<html>busy, try later</html>", "text/html");
                 return;
             }
             res.set_content(skinBytes, "application/octet-stream");
@@ -224,6 +231,19 @@ class TskinformTest : public QObject {
         QCOMPARE(boxes, QStringList{"tsxx:下载失败!"});
         QCOMPARE(list(), before);
         QCOMPARE(settings->get(set::defaultskin), std::string("b.skn"));
+        // A reply that reads as no skin neither replaces the file of that name nor is used.
+        settings->put(set::defaultskin, "a.skn");
+        server->notASkin = true;
+        boxes.clear();
+        download("b.skn", "乙", false);
+        QCOMPARE(boxes, QStringList{"tsxx:下载失败!"});
+        std::string bytes;
+        QVERIFY(readFileBytes(programPath("skins/b.skn"), bytes));
+        QCOMPARE(bytes, server->skinBytes);
+        QCOMPARE(list(), before);
+        QCOMPARE(settings->get(set::defaultskin), std::string("a.skn"));
+        server->notASkin = false;
+        boxes.clear();
         // A file name with a folder is refused before anything is fetched.
         const int requests = server->requests;
         for (const char* file : {"..@$/evil.skn", "../evil.skn", "skin.txt", ""}) {
@@ -260,6 +280,31 @@ class TskinformTest : public QObject {
         QVERIFY(!form->downloading());
         QVERIFY(!fileExists(programPath("skins/a.skn")));
         QVERIFY(form->EmbeddedWB2()->page()->url().path().endsWith("lp_skin.php"));
+    }
+
+    void aTricklingDownloadEndsByItsDeadline() {
+        form->show();
+        download("b.skn", "乙");
+        test::TrickleServer trickle;
+        setServiceDeadline(Deadline{std::chrono::milliseconds(300), 1 << 20});
+        const std::string command = "about:blank?[act/dskin][skinurl/" +
+                                    trickle.server.url("/files/skins/c.skn") +
+                                    "][skinpic/p.png][downname/c.skn][skinname/c]";
+        QSignalSpy done(form.get(), &Tskinform::downloadFinished);
+        form->urlactdo(QString::fromUtf8(command));
+        QVERIFY(done.wait(20000));
+        setServiceDeadline(std::nullopt);
+        QCOMPARE(done.first().first().toBool(), false);
+        QCOMPARE(boxes, QStringList{"tsxx:下载失败!"});
+        QVERIFY(trickle.waitForHangUp());
+        QCOMPARE(trickle.whole(), 0);
+        QVERIFY(!fileExists(programPath("skins/c.skn")));
+        QCOMPARE(settings->get(set::defaultskin), std::string("b.skn"));
+        // The slot is free again: the next download runs.
+        boxes.clear();
+        download("d.skn", "丁");
+        QCOMPARE(settings->get(set::defaultskin), std::string("d.skn"));
+        QVERIFY(boxes.isEmpty());
     }
 
     void deletingEntries() {

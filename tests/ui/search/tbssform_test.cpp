@@ -15,6 +15,7 @@
 #include "fixture.h"
 #include "search/searchtexts.h"
 #include "server/service_server.h"
+#include "support/loopback_server.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -320,6 +321,18 @@ void TbssformTest::serviceFailuresLeaveTheFileAlone() {
     QVERIFY(jobs.wait(30000));
     QCOMPARE(f.notices, (QStringList{q("tsxx:上传失败!"), q("tsxx:操作失败!")}));
     QCOMPARE(f.file("db/searchset.dat"), std::string("k4,1\r\n"));
+    // A reply cut off before its closing tag is a failed download, not an empty list.
+    test::LoopbackServer cut([](httplib::Server& s) {
+        s.Post("/lp_getsearchset.php", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<ok><searchset>k1,1\r\nk2", "text/html");
+        });
+    });
+    d.frame = service::ServiceFrame(cut.baseUrl());
+    d.RzBitBtn4->click();
+    QVERIFY(jobs.wait(30000));
+    QCOMPARE(f.notices.last(), q("tsxx:操作失败!"));
+    QCOMPARE(f.file("db/searchset.dat"), std::string("k4,1\r\n"));
+    f.notices.removeLast();
     // The dialog may go while a job is out: its result is dropped.
     auto* gone = new ui::Tbssform;
     gone->frame = service::ServiceFrame("http://127.0.0.1:9/");

@@ -6,7 +6,9 @@
 #include <QPushButton>
 
 #include "fixture.h"
+#include "rules/http.h"
 #include "service/servicetexts.h"
+#include "support/trickle_server.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -16,6 +18,7 @@ class AccountTest : public QObject {
   private slots:
     void loginAcceptedRemembersTheNameAndLogoutClearsIt();
     void wrongPasswordAndNoServiceKeepTheDialogOpen();
+    void aTricklingReplyEndsTheLoginByItsDeadline();
     void enterLogsInOnlyFromThePasswordField();
     void rememberedNamesAreListedAndRemoved();
     void theLinksOpenTheServicePages();
@@ -81,6 +84,30 @@ void AccountTest::wrongPasswordAndNoServiceKeepTheDialogOpen() {
         QCOMPARE(f.boxes, serviceThere ? QStringList{"tsxx:账号或密码错误!"} : QStringList{});
         QCOMPARE(f.settings->get(set::userlist), std::string());
     }
+}
+
+void AccountTest::aTricklingReplyEndsTheLoginByItsDeadline() {
+    TrickleServer trickle;
+    setServiceDeadline(Deadline{std::chrono::milliseconds(300), 1 << 20});
+    ServiceFixture f;
+    f.makeControl(trickle.server.baseUrl());
+    f.dialog = [&](QDialog& d) {
+        auto& form = static_cast<ui::Tloginform&>(d);
+        form.show();
+        form.user->setEditText("bob");
+        form.pass->setText("pw");
+        form.Button1->click();
+        QVERIFY(!form.Button1->isEnabled());
+        // A failed request: "登陆" can be clicked again, long before the trickle would end.
+        QTRY_VERIFY_WITH_TIMEOUT(form.Button1->isEnabled(), 20000);
+        QVERIFY(trickle.waitForHangUp());
+        QCOMPARE(trickle.whole(), 0);
+        form.reject();
+    };
+    f.control->N31Click();
+    setServiceDeadline(std::nullopt);
+    QVERIFY(!f.control->account().loggedIn());
+    QCOMPARE(f.boxes, QStringList{});
 }
 
 void AccountTest::enterLogsInOnlyFromThePasswordField() {

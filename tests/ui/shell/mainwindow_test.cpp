@@ -1,5 +1,7 @@
 // The reader's main window driven whole: first start, the windows and their order, the
 // deferred start-up, the close prompt, the boss key, maximise/restore and the about box.
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QCursor>
 #include <QFile>
@@ -142,6 +144,26 @@ class MainWindowTest : public QObject {
         QVERIFY(form->action(QStringLiteral("N112"))->isChecked());
         QVERIFY(!form->action(QStringLiteral("N32"))->isEnabled());
         QVERIFY(form->button(QStringLiteral("topbp4"))->isHidden());
+    }
+
+    void deadWritersTemporariesGoAtStart() {
+        // A pid above any pid_max is no process; the test runner's is one that still runs.
+        const std::string dead = ".tmp999999999.7",
+                          live = ".tmp" + std::to_string(getppid()) + ".7";
+        const std::string home = home_.toStdString() + "/";
+        const char* files[] = {"update",           "config/set.ini", "db/bookset.dat",
+                               "db/searchset.dat", "skins/a.skn",    "skins/skin.txt",
+                               "book/bank.html"};
+        for (const char* f : files) {
+            makeDirs((home + f).substr(0, (home + f).rfind('/')));
+            QVERIFY(writeFileAtomic(home + f + dead, "killed while writing"));
+            QVERIFY(writeFileAtomic(home + f + live, "being written"));
+        }
+        auto app = startApp();
+        for (const char* f : files) {
+            QVERIFY2(!fileExists(home + f + dead), f);
+            QVERIFY2(fileExists(home + f + live), f);
+        }
     }
 
     void settingsApplied() {
