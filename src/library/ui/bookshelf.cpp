@@ -39,17 +39,6 @@ namespace {
 
 const char* kDragMime = "application/x-lumopage-booknode";
 
-QIcon picture(int n) {
-    static const QStyle::StandardPixmap kinds[] = {QStyle::SP_DirHomeIcon, QStyle::SP_DirIcon,
-                                                   QStyle::SP_FileIcon, QStyle::SP_BrowserReload};
-    return QApplication::style()->standardIcon(kinds[n]);
-}
-
-void setPicture(QTreeWidgetItem* node, int n) {
-    node->setIcon(0, picture(n));
-    node->setData(0, kPictureRole, n);
-}
-
 QString novelText(const TPItem* node) {
     QString text = fromGbk(node->name);
     if (node->noreadcount > 0) text += QStringLiteral("(%1)").arg(node->noreadcount);
@@ -60,6 +49,12 @@ QString novelText(const TPItem* node) {
 
 Bookshelf::Bookshelf(Library& library, Settings& settings, QWidget* root)
     : library_(library), settings_(settings), root_(root) {
+    // Made once: every node holds a shared copy. A picture per node cost a style lookup and
+    // its own pixmaps, which a shelf of thousands of novels could not afford.
+    static const QStyle::StandardPixmap kinds[] = {QStyle::SP_DirHomeIcon, QStyle::SP_DirIcon,
+                                                   QStyle::SP_FileIcon, QStyle::SP_BrowserReload};
+    for (size_t i = 0; i < pictures_.size(); ++i)
+        pictures_[i] = QApplication::style()->standardIcon(kinds[i]);
     if (!root) return;
     booktree_ = root->findChild<QTreeWidget*>("booktree");
     bookmenu_ = CommandMenu(root->findChild<QMenu*>("bookmenu"));
@@ -161,6 +156,11 @@ Tsbform* Bookshelf::sbform() {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
+void Bookshelf::setPicture(QTreeWidgetItem* node, int n) const {
+    node->setIcon(0, pictures_[static_cast<size_t>(n)]);
+    node->setData(0, kPictureRole, n);
+}
+
 void Bookshelf::drawbookpanel() {
     if (!booktree_) return;
     booktree_->clear();
@@ -168,30 +168,36 @@ void Bookshelf::drawbookpanel() {
     setPicture(root, 0);
     auto types = library_.typesForShelf();
     if (!types) return;
+    // Categories are filled before they join the tree: the view then takes each category's
+    // novels in one step instead of one by one.
+    QList<QTreeWidgetItem*> categories;
     for (const TypeRow& t : *types) {
         auto* node = new TPItem(TPItem::Category);
         node->id = t.typeid_;
         node->name = t.typename_;
         node->setText(0, fromGbk(t.typename_));
         setPicture(node, 1);
-        root->addChild(node);
-        if (root->childCount() == 1) root->setExpanded(true);
         drawbookpanelx(t.typeid_, node);
+        categories.append(node);
     }
+    root->addChildren(categories);
+    if (!categories.isEmpty()) root->setExpanded(true);
 }
 
 void Bookshelf::drawbookpanelx(int typeid_, TPItem* category) {
     if (!category) return;
     auto novels = library_.novelsOfType(typeid_);
     if (!novels) return;
+    QList<QTreeWidgetItem*> nodes;
+    nodes.reserve(static_cast<qsizetype>(novels->size()));
     for (const NovelRow& n : *novels)
-        addNovelNode(category, n.bookid, n.bookname, n.authorname, n.muluurl, n.downtype,
-                     n.noreadcount);
+        nodes.append(makeNovelNode(n.bookid, n.bookname, n.authorname, n.muluurl, n.downtype,
+                                   n.noreadcount));
+    category->addChildren(nodes);
 }
 
-TPItem* Bookshelf::addNovelNode(TPItem* category, int bookid, const std::string& title,
-                                const std::string& author, const std::string& url, int downtype,
-                                int noreadcount) {
+TPItem* Bookshelf::makeNovelNode(int bookid, const std::string& title, const std::string& author,
+                                 const std::string& url, int downtype, int noreadcount) const {
     auto* node = new TPItem(TPItem::Novel);
     node->id = bookid;
     node->name = title;
@@ -201,8 +207,8 @@ TPItem* Bookshelf::addNovelNode(TPItem* category, int bookid, const std::string&
     node->noreadcount = noreadcount;
     node->setText(0, novelText(node));
     setPicture(node, 2);
-    category->addChild(node);
-    BoldTreeNode(node, noreadcount > 0);
+    // A new node is not bold: only the bold ones carry a font of their own.
+    if (noreadcount > 0) BoldTreeNode(node, true);
     return node;
 }
 
@@ -430,7 +436,8 @@ void Bookshelf::newbook_do(const std::string& title, const std::string& author,
     // The row is inserted with downtype 0; keep the row and the record in step.
     if (downtype != 0 && !library_.editNovel(*id, category->id, title, author, url, downtype))
         downtype = 0;
-    TPItem* node = addNovelNode(category, *id, title, author, url, downtype, 0);
+    TPItem* node = makeNovelNode(*id, title, author, url, downtype, 0);
+    category->addChild(node);
     if (booktree_) booktree_->setCurrentItem(node);
     if (!updateRunning_) emit updateRequested(*id);
     if (sbform_) sbform_->accept();

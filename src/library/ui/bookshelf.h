@@ -6,12 +6,14 @@
 // The controller owns booktree and bookmenu: other controllers add their commands to bookmenu
 // through addCommand and learn of its events through its signals.
 // The caller owns the controller; it may outlive the widgets.
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QTreeWidget>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -128,9 +130,11 @@ class Bookshelf : public QObject {
 
   private:
     void wireMenu();
-    TPItem* addNovelNode(TPItem* category, int bookid, const std::string& title,
-                         const std::string& author, const std::string& url, int downtype,
-                         int noreadcount);
+    // Picture n (0 root, 1 category, 2 novel, 3 novel being updated) and its number.
+    void setPicture(QTreeWidgetItem* node, int n) const;
+    // A novel node with its record, not yet in the tree.
+    TPItem* makeNovelNode(int bookid, const std::string& title, const std::string& author,
+                          const std::string& url, int downtype, int noreadcount) const;
     void btformConfirm();
     void sbformConfirm();
     void refillCategories(const std::string& select);
@@ -138,6 +142,7 @@ class Bookshelf : public QObject {
 
     Library& library_;
     Settings& settings_;
+    std::array<QIcon, 4> pictures_;
     QPointer<QWidget> root_;
     QPointer<QTreeWidget> booktree_;
     CommandMenu bookmenu_;

@@ -71,17 +71,32 @@ void Shell::wire() {
     onClick("RzToolButton6", [this] { clickAction("N36"); });
     onClick("RzToolButton1", [this] { clickAction("N31"); });
     connect(&form_, &Tmainform::titleDoubleClicked, this, [this] { clickButton("maxb"); });
+    // A press only arms the move; it starts once the pointer has moved a drag distance with
+    // the button held. Started at the press, the rubber band (or the window manager) would
+    // take the pointer, and a double click on the title row would never arrive.
     connect(&form_, &Tmainform::dragAreaPressed, this, [this](QWidget*, QPoint pos) {
         if (Tmainform::imageIndex(form_.button(QStringLiteral("maxb"))) != 4) return;
-        if (skin_)
-            skin_->beginmove(pos);
-        else
-            beginmove(pos);
+        movePress_ = pos;
     });
     connect(&form_, &Tmainform::dragAreaMoved, this, [this](QPoint pos) {
-        if (dragOffset_) form_.move(pos - *dragOffset_);
+        if (dragOffset_) {
+            form_.move(pos - *dragOffset_);
+            return;
+        }
+        if (!movePress_ ||
+            (pos - *movePress_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        const QPoint press = *movePress_;
+        movePress_.reset();
+        if (skin_)
+            skin_->beginmove(press);
+        else
+            beginmove(press);
     });
-    connect(&form_, &Tmainform::dragAreaReleased, this, [this] { dragOffset_.reset(); });
+    connect(&form_, &Tmainform::dragAreaReleased, this, [this] {
+        movePress_.reset();
+        dragOffset_.reset();
+    });
     connect(&form_, &Tmainform::windowPressed, this, [this](QPoint pos) {
         if (skin_)
             skin_->beginmove(pos);

@@ -111,6 +111,8 @@ class Shell : public QObject {
     Tcloseform* closeform_ = nullptr;
     Taboutform* aboutform_ = nullptr;
     WindowSkin* skin_ = nullptr;
+    // A press on a drag area while the move has not started yet.
+    std::optional<QPoint> movePress_;
     // Set while the window follows the mouse by hand (no window manager move).
     std::optional<QPoint> dragOffset_;
 };

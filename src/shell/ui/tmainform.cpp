@@ -527,8 +527,11 @@ bool Tmainform::saveScreenshot(const QString& file) { return grab().save(file); 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton)
+        if (me->button() == Qt::LeftButton) {
             emit dragAreaPressed(static_cast<QWidget*>(watched), me->globalPosition().toPoint());
+            // Taken here: passed on to the window, the press would start a move at once.
+            return true;
+        }
     } else if (event->type() == QEvent::MouseMove) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->buttons() & Qt::LeftButton) emit dragAreaMoved(me->globalPosition().toPoint());

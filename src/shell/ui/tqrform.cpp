@@ -50,6 +50,9 @@ void Tqrform::prepare(const QString& message) {
     cancel_->move(g.cancelLeft, 56);
     qrxx_->setText(message);
     qrxx_->adjustSize();
+    // Every box opens on "确认", whichever button closed the last one: Enter means yes.
+    ok_->setDefault(true);
+    ok_->setFocus(Qt::OtherFocusReason);
 }
 
 void Tqrform::paintEvent(QPaintEvent*) { paintBoxBackground(this); }

@@ -147,7 +147,7 @@ VoiceController::VoiceController(Library& library, Settings& settings, const Voi
       session_(*speakerFront_, *this, options_.clock) {
     wire();
     voicebtcg(VoiceState::Idle, false);
-    setPicture(bar_.caplock, settings_.get(set::lockcap) == "1" ? 7 : 6);
+    showLock();
 }
 
 VoiceController::~VoiceController() {
@@ -209,7 +209,15 @@ void VoiceController::voiceloc(const QString& path) {
 
 bool VoiceController::newvoice() { return session_.newvoice(); }
 
-void VoiceController::setcaption() { capform_.setcaption(); }
+void VoiceController::setcaption() {
+    capform_.setcaption();
+    // The settings dialog may have changed the lock: the button shows what the setting says.
+    showLock();
+}
+
+void VoiceController::showLock() {
+    setPicture(bar_.caplock, settings_.get(set::lockcap) == "1" ? 7 : 6);
+}
 
 // --- Handlers ---------------------------------------------------------------------------------
 

@@ -86,7 +86,7 @@ class VoiceController : public QObject, private VoiceHost {
     void voicebooky(const std::string& which);
     void voiceloc(const QString& path);
     bool newvoice();
-    // Applies the caption settings (after the settings dialog).
+    // Applies the caption settings (after the settings dialog), the lock button's included.
     void setcaption();
 
     // --- Handlers -----------------------------------------------------------------------------
@@ -133,6 +133,8 @@ class VoiceController : public QObject, private VoiceHost {
 
     void wire();
     QToolButton* capButton(const char* name) const;
+    // caplock's picture from lockcap: 7 locked, 6 unlocked.
+    void showLock();
 
     Library& library_;
     Settings& settings_;

@@ -2,6 +2,7 @@
 // opens the skin manager whose "uskin" command changes the skin at once and for the next start,
 // maximise and restore keep the skin's frame, and a drag moves the window through the rubber
 // band.
+#include <QApplication>
 #include <QFrame>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -155,6 +156,7 @@ class AppSkinTest : public QObject {
         const QRect before = frameOnScreen(form);
         const QPoint grab = before.topLeft() + QPoint(100, 10);
         emit form->dragAreaPressed(form->titlep(), grab);
+        emit form->dragAreaMoved(grab + QPoint(QApplication::startDragDistance(), 0));
         QCOMPARE(shape->framemode(), skin::Move);
         shape->follow(grab + QPoint(-40, 25));
         shape->shapend();
@@ -165,6 +167,7 @@ class AppSkinTest : public QObject {
         // Maximised, a drag moves nothing.
         form->button(QStringLiteral("maxb"))->click();
         emit form->dragAreaPressed(form->titlep(), grab);
+        emit form->dragAreaMoved(grab + QPoint(40, 40));
         QCOMPARE(shape->framemode(), skin::Idle);
     }
 };

@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "base/text.h"
 #include "base/ui/qgbk.h"
@@ -338,6 +341,45 @@ class BookshelfTest : public QObject {
         QCOMPARE(drawn->text(0), QString("书(3)"));
         QVERIFY(drawn->font(0).bold());
         QCOMPARE(drawn->noreadcount, 3);
+    }
+
+    // Each level's picture is made once and shared by its nodes: a shelf of thousands of
+    // novels holds four pictures, not one per node.
+    void nodesShareTheirLevelsPicture() {
+        start();
+        for (const char* name : {"甲", "乙", "丙"}) {
+            auto id = fx->library->appendType(gbk(name));
+            QVERIFY(id);
+            for (int i = 1; i <= 4; ++i)
+                QVERIFY(
+                    fx->library->appendNovel(*id, numbered(gbk("书"), i), "", numbered("u", i)));
+        }
+        std::vector<qint64> before;
+        for (int round = 0; round < 2; ++round) {
+            shelf->drawbookpanel();
+            std::map<int, std::set<qint64>> keys;  // level -> the icons' cache keys
+            for (QTreeWidgetItemIterator it(fx->booktree); *it; ++it)
+                keys[ui::nodeLevel(*it)].insert((*it)->icon(0).cacheKey());
+            QCOMPARE(category(2)->childCount(), 4);
+            std::vector<qint64> shared;
+            for (int level : {0, 1, 2}) {
+                QCOMPARE(keys[level].size(), size_t(1));
+                shared.push_back(*keys[level].begin());
+            }
+            QCOMPARE(std::set<qint64>(shared.begin(), shared.end()).size(), size_t(3));
+            // Drawn again: the same pictures, none made anew.
+            if (round == 1) QCOMPARE(shared, before);
+            before = shared;
+        }
+        // Picture 3 while a novel updates is shared too, and 2 comes back after it.
+        auto* a = static_cast<TPItem*>(category(0)->child(1));
+        auto* b = static_cast<TPItem*>(category(2)->child(3));
+        shelf->setUpdating(a->id, true);
+        shelf->setUpdating(b->id, true);
+        QCOMPARE(a->icon(0).cacheKey(), b->icon(0).cacheKey());
+        QVERIFY(a->icon(0).cacheKey() != before[2]);
+        shelf->setUpdating(a->id, false);
+        QCOMPARE(a->icon(0).cacheKey(), before[2]);
     }
 
     void dragAndDrop() {

@@ -2,11 +2,14 @@
 // "确认" applies a changed hotkey at once and writes it to config/set.ini; its links reach the
 // main window's commands.
 #include <QAction>
+#include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 #include "app/app.h"
@@ -74,6 +77,36 @@ class AppSettingsTest : public QObject {
         Settings reread;
         reread.getset();
         QCOMPARE(reread.get(set::showkey), std::string("Ctrl+Alt+F11"));
+    }
+
+    // "锁定字幕" ticked and confirmed: the main window's lock button shows "locked" as its own
+    // click would, and its next click unlocks.
+    void lockFromTheDialogShowsOnTheLockButton() {
+        auto app = startApp();
+        auto* setform = qobject_cast<Tsetform*>(app->form(QStringLiteral("Tsetform")));
+        QVERIFY(setform);
+        QToolButton* caplock = app->mainform()->button(QStringLiteral("caplock"));
+        QVERIFY(caplock);
+        auto look = [caplock] { return caplock->icon().pixmap(QSize(16, 16)).toImage(); };
+        const QImage unlocked = look();
+        caplock->click();
+        const QImage locked = look();
+        caplock->click();
+        QVERIFY(locked != unlocked);
+        QCOMPARE(look(), unlocked);
+
+        setform->execHook = [&](QDialog&) {
+            setform->findChild<QCheckBox*>(QStringLiteral("captionlock"))->setChecked(true);
+            setform->findChild<QPushButton*>(QStringLiteral("RzBitBtn1"))->click();  // "确认"
+            return 1;
+        };
+        app->mainform()->action(QStringLiteral("N30"))->trigger();
+        QCOMPARE(app->settings().get(set::lockcap), std::string("1"));
+        QCOMPARE(Tmainform::imageIndex(caplock), 7);
+        QCOMPARE(look(), locked);
+        caplock->click();
+        QCOMPARE(app->settings().get(set::lockcap), std::string("0"));
+        QCOMPARE(look(), unlocked);
     }
 
     void voiceHelpLinkIsTheMainMenuCommand() {

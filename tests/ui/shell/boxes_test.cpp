@@ -90,6 +90,25 @@ class BoxesTest : public QObject {
         QVERIFY(!notice->isVisible());
     }
 
+    // A "no" with the mouse leaves the focus on "取消"; the next box still answers Enter with
+    // "确认", as every box opens with the same default.
+    void enterConfirmsAfterAnEarlierNo() {
+        Tqrform* box = Tqrform::instance();
+        QTimer::singleShot(0, box, [box] {
+            (void)QTest::qWaitForWindowActive(box);
+            QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+        });
+        QVERIFY(!qrxx(QStringLiteral("确认要删除当前小说？")));
+        QTimer::singleShot(0, box, [box] {
+            // Enter goes where a user's would: to the focused button of the active box.
+            (void)QTest::qWaitForWindowActive(box);
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : box, Qt::Key_Return);
+        });
+        QVERIFY(qrxx(QStringLiteral("确认要删除当前小说？")));
+        QVERIFY(!box->isVisible());
+    }
+
     // Messages quote names from the library and texts from sites: nothing in them is markup,
     // and the boxes carry the program's name, not an internal one.
     void boxesShowTheMessageLiterallyUnderTheProgramsName() {

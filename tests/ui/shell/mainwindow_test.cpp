@@ -523,6 +523,10 @@ class MainWindowTest : public QObject {
         QVERIFY(band);
         const QPoint start = form->pos();
         emit form->dragAreaPressed(form->titlep(), start + QPoint(100, 10));
+        // A press alone leaves the pointer to the window; the band takes it on the first move
+        // of a drag distance.
+        QVERIFY(!band->isVisible());
+        emit form->dragAreaMoved(start + QPoint(100 + QApplication::startDragDistance(), 10));
         QVERIFY(band->isVisible());
         QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(start + QPoint(130, 60)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -538,8 +542,37 @@ class MainWindowTest : public QObject {
         form->button(QStringLiteral("maxb"))->click();
         const QPoint maxPos = form->pos();
         emit form->dragAreaPressed(form->titlep(), maxPos + QPoint(100, 10));
+        emit form->dragAreaMoved(maxPos + QPoint(160, 40));
         QVERIFY(!band->isVisible());
         QCOMPARE(form->pos(), maxPos);
+        emit form->dragAreaReleased();
+    }
+
+    // A double click on the title row toggles maximised and restored, from either state: the
+    // clicks come through the window system, which makes the double click of the second press.
+    void titleRowDoubleClick() {
+        writeIni(home_, "[mainset]\r\nfullscreen=0\r\n");
+        auto app = startApp();
+        Tmainform* form = app->mainform();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QToolButton* maxb = form->button(QStringLiteral("maxb"));
+        QWidget* band = app->form(QStringLiteral("Tshapform"));
+        QWidget* title = form->titlep();
+        // A bare spot of the title row (or its label), away from the edit and the buttons.
+        auto bareSpot = [title] {
+            for (int x = title->width() / 2; x > 0; --x) {
+                const QPoint p(x, title->height() / 2);
+                QWidget* under = title->childAt(p);
+                if (!under || qobject_cast<QLabel*>(under)) return p;
+            }
+            return QPoint(1, 1);
+        };
+        for (int expected : {5, 4, 5}) {
+            const QPoint p = form->windowHandle()->mapFromGlobal(title->mapToGlobal(bareSpot()));
+            QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, p);
+            QCOMPARE(Tmainform::imageIndex(maxb), expected);
+            QVERIFY(!band->isVisible());
+        }
     }
 
     void aboutShowsVersion() {
