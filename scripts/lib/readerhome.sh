@@ -33,7 +33,8 @@ is_own_program() {
 home_pids() {
   local home="$1" dir name
   for dir in /proc/[0-9]*; do
-    name="$(cat "$dir/comm" 2>/dev/null)" || continue
+    # A builtin read: this runs for every process, every half second.
+    read -r name 2>/dev/null < "$dir/comm" || continue
     case "$name" in
       lumopage | update) ;;
       *) continue ;;
