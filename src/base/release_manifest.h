@@ -39,4 +39,9 @@ std::optional<ReleaseManifest> readReleaseManifest(const Statement& statement);
 
 inline constexpr size_t kMaxManifestFiles = 1000;
 
+// The reading template a release brings is written to kDefaultTemplateName, the template that
+// "恢复默认" restores; kTemplateName is the user's own and is never replaced.
+inline constexpr const char* kTemplateName = "book/bank.html";
+inline constexpr const char* kDefaultTemplateName = "book/default.html";
+
 }  // namespace lumo

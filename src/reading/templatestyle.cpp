@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/release_manifest.h"
 #include "text/gbkfind.h"
 #include "text/gbktext.h"
 #include "text/regexp.h"
@@ -143,9 +144,17 @@ std::string templatePath() { return programPath("book/bank.html"); }
 
 TemplateStyle readTemplateStyleFile() { return readTemplateStyle(readtxt(templatePath())); }
 
-bool savehtml(const TemplateStyle& style, const std::string& fileName) {
-    const std::string text = writeTemplateStyle(readtxt(templatePath()), style);
+bool savehtml(const TemplateStyle& style, const std::string& fileName,
+              const std::string& baseName) {
+    const std::string text = writeTemplateStyle(readtxt(programPath("book/" + baseName)), style);
     return writeFileAtomic(programPath("book/" + fileName), text);
+}
+
+DefaultTemplate defaultTemplate() {
+    std::string text;
+    if (readFileBytes(programPath(kDefaultTemplateName), text))
+        return {std::string(kDefaultTemplateName).substr(5), readTemplateStyle(text)};
+    return {"bank.html", TemplateStyle{}};
 }
 
 }  // namespace lumo

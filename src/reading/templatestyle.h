@@ -86,8 +86,18 @@ std::string templatePath();
 // The style of book/bank.html as it is stored (the defaults' reading of "" when it is missing).
 TemplateStyle readTemplateStyleFile();
 
-// Writes book/bank.html with the style's values to book/<fileName> ("bank.html" saves,
+// Writes book/<baseName> with the style's values to book/<fileName> ("bank.html" saves,
 // "temp.html" previews). A missing template gives an empty file. False when it cannot be written.
-bool savehtml(const TemplateStyle& style, const std::string& fileName);
+bool savehtml(const TemplateStyle& style, const std::string& fileName,
+              const std::string& baseName = "bank.html");
+
+// What "恢复默认" restores: the template the last release brought (book/default.html, which the
+// updater writes instead of the user's book/bank.html), with its own values; without one, the
+// user's template with the built-in defaults.
+struct DefaultTemplate {
+    std::string baseName;  // below book/
+    TemplateStyle style;
+};
+DefaultTemplate defaultTemplate();
 
 }  // namespace lumo

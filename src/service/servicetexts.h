@@ -19,6 +19,8 @@ inline constexpr const char* kDeleteAllAsk = "确认要删除全部书籍？操�
 inline constexpr const char* kSaveHint = "提示：数据调整后需要保存才能生效!";
 inline constexpr const char* kNewVersion = "发现新版本，是否更新？";
 inline constexpr const char* kLatestVersion = "当前版本为最新版本，无需更新！";
+// %1: the version the updater refused.
+inline constexpr const char* kRefusedVersion = "新版本 %1 未能通过校验，已拒绝安装";
 inline constexpr const char* kTopListsRoot = "小说榜单";
 
 }  // namespace lumo::service::text

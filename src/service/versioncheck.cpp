@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/filestatement.h"
 #include "service/replies.h"
+#include "shell/profile.h"
 #include "shell/settings.h"
 
 namespace lumo::service {
@@ -76,8 +77,21 @@ CheckupDecision checkupDecision(std::string_view reply, bool manual) {
     return manual ? CheckupDecision::AlreadyLatest : CheckupDecision::Silent;
 }
 
-CheckupDecision checkup(const ServiceFrame& frame, std::string_view versionid, bool manual) {
-    return checkupDecision(serviceText(frame.checkupUrl(versionid)), manual);
+std::string refusedVersion(const std::string& iniPath) {
+    std::string text, value;
+    if (!readFileBytes(iniPath, text) || !profileRead(text, kRefusedSection, kRefusedKey, value))
+        return {};
+    return value;
+}
+
+CheckupDecision checkup(const ServiceFrame& frame, std::string_view versionid, bool manual,
+                        std::string_view refused) {
+    CheckupDecision decision = checkupDecision(serviceText(frame.checkupUrl(versionid)), manual);
+    if (decision != CheckupDecision::OfferUpdate || refused.empty()) return decision;
+    std::string list = serviceText(frame.checkupxxUrl(versionid));
+    if (!hasMarker(list, "<mlpv>") || singleValue(list, "<mlpv>", "</mlpv>") != refused)
+        return decision;
+    return manual ? CheckupDecision::Refused : CheckupDecision::Silent;
 }
 
 }  // namespace lumo::service

@@ -48,18 +48,31 @@ UpupResult upup(const ServiceFrame& frame, std::string_view upvid,
 // nothing, so upvid never goes down.
 void applyUpup(Settings& settings, const UpupResult& result);
 
+// The release the updater refused to install (a bad signature, hash, version or list), in the
+// settings file. Only the updater writes it; the reader's settings list does not hold it.
+inline constexpr const char* kRefusedSection = "mainset";
+inline constexpr const char* kRefusedKey = "refusedvid";
+
+// The refused version recorded in the settings file at iniPath; "" when there is none.
+std::string refusedVersion(const std::string& iniPath);
+
 // What the window does after a version check.
 enum class CheckupDecision {
     OfferUpdate,    // confirm "发现新版本，是否更新？"; yes: start the updater and end
     AlreadyLatest,  // manual check only: notice "当前版本为最新版本，无需更新！"
-    Silent,         // automatic check without a new version: nothing
+    Silent,         // automatic check without a new version, or with the refused one: nothing
+    Refused,        // manual check only: the new version is the refused one; say so
 };
 
 // The decision for a check reply: "[up]" anywhere offers the update.
 CheckupDecision checkupDecision(std::string_view reply, bool manual);
 
 // checkup (manual flag): GET lp_checkup.php?lpv= + the service version text of versionid and
-// the decision for its reply (a failed request finds no "[up]"). Blocks for the request.
-CheckupDecision checkup(const ServiceFrame& frame, std::string_view versionid, bool manual);
+// the decision for its reply (a failed request finds no "[up]"). When it offers an update and
+// a refused version is given, the update list (lp_checkupxx.php) says which version is offered:
+// the refused one is not offered again (Refused when manual, else Silent); a list that cannot
+// be had offers the update as before. Blocks for the requests.
+CheckupDecision checkup(const ServiceFrame& frame, std::string_view versionid, bool manual,
+                        std::string_view refused = {});
 
 }  // namespace lumo::service

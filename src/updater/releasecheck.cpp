@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/gbk.h"
+#include "base/release_manifest.h"
 
 namespace lumo::updater {
 
@@ -68,6 +69,21 @@ std::optional<std::string> pathInside(const std::string& realRoot, const std::st
         }
     }
     return path;
+}
+
+std::optional<Place> placeOf(const std::string& realRoot, const std::string& name) {
+    auto path = pathInside(realRoot, name);
+    if (!path) return std::nullopt;
+    // Compared as real paths, so "./config/set.ini" or a linked folder is the same file.
+    auto is = [&](const char* own) { return pathInside(realRoot, own) == path; };
+    if (is(kTemplateName)) {
+        auto fallback = pathInside(realRoot, kDefaultTemplateName);
+        if (!fallback) return std::nullopt;
+        return Place{*fallback, *path};
+    }
+    for (const char* own : {"config/set.ini", "db/book.dat", "db/searchset.dat", "skins/skin.txt"})
+        if (is(own)) return Place{"", *path};
+    return Place{*path, ""};
 }
 
 bool isProgram(std::string_view bytes) {

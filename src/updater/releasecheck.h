@@ -20,6 +20,20 @@ std::optional<std::string> targetPath(const std::string& folder, const std::stri
 // the way) outside realFolder, or when the name itself is a folder or a link leading out.
 std::optional<std::string> pathInside(const std::string& realFolder, const std::string& name);
 
+// Where a release's file goes. The user's own files are never replaced: the settings, the
+// library, the search settings and the installed skin list are written only where none exists
+// yet, and the reading template goes to the default's place (and to the template's own only
+// where none exists yet).
+struct Place {
+    std::string path;           // written in any case ("" for none)
+    std::string unlessPresent;  // written only when nothing is there yet ("" for none)
+    bool operator==(const Place&) const = default;
+};
+
+// The place of `name` (a targetName) inside the real folder, each path as pathInside gives it;
+// nullopt when one of them is refused.
+std::optional<Place> placeOf(const std::string& realFolder, const std::string& name);
+
 // A program: an ELF image, a "#!" script or a Windows executable image (written executable).
 bool isProgram(std::string_view bytes);
 

@@ -1,5 +1,7 @@
 #include "updater/updaterun.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -42,23 +44,36 @@ std::string fetchList(const UpdateSettings& settings, const UpdateOptions& optio
     return body;
 }
 
-// The verified manifest of the list's release, or nullopt (no key, no address, a failed
-// download, a bad signature, another kind or version).
+// The verified manifest of the list's release, or nullopt with the failure: Download when the
+// manifest or its signature did not come and the service did not say it has none, Manifest for
+// everything else (no key, no address, no manifest or signature, a bad signature, another
+// kind or version).
 std::optional<ReleaseManifest> fetchManifest(HttpClient& client, const UpList& list,
-                                             const std::string& publisherKeyHex) {
+                                             const std::string& publisherKeyHex, Failure& failure) {
+    failure = Failure::Manifest;
     const auto key = publisherKey(publisherKeyHex);
     if (!key || list.manifest.empty()) return std::nullopt;
     std::string text, signature;
     client.setProgress(nullptr);
     client.setMaxBody(static_cast<long long>(kMaxStatementBytes));
-    if (!client.fetch(list.manifest, {}, text)) return std::nullopt;
-    client.setMaxBody(kMaxSignatureBytes);
-    if (!client.fetch(list.manifest + ".sig", {}, signature)) return std::nullopt;
+    bool fetched = client.fetch(list.manifest, {}, text);
+    if (fetched) {
+        client.setMaxBody(kMaxSignatureBytes);
+        fetched = client.fetch(list.manifest + ".sig", {}, signature);
+    }
+    // The service saying it has no such manifest or signature refuses the release; no answer
+    // at all may do better another time.
+    if (!fetched) {
+        const long status = client.status();
+        if (!(status >= 400 && status < 500)) failure = Failure::Download;
+        return std::nullopt;
+    }
     auto statement = verifiedStatement(text, signature, *key, kReleaseKind);
     if (!statement) return std::nullopt;
     auto manifest = readReleaseManifest(*statement);
     // A genuine manifest of another release, replayed under this list's version, is refused.
     if (!manifest || manifest->version != list.version) return std::nullopt;
+    failure = Failure::None;
     return manifest;
 }
 
@@ -66,7 +81,7 @@ std::optional<ReleaseManifest> fetchManifest(HttpClient& client, const UpList& l
 struct Verified {
     const UpFile* record;
     const ManifestFile* file;
-    std::string path;  // where it goes, as pathInside gave it
+    Place place;  // where it goes
     std::string bytes;
 };
 
@@ -77,12 +92,15 @@ std::string failureText(Failure failure) {
         case Failure::None:
             return {};
         case Failure::List:
+            return "更新列表不完整，已拒绝安装，未做任何更改";
         case Failure::Manifest:
-        case Failure::Unlisted:
-        case Failure::Mismatch:
-            return "更新文件校验失败，未做任何更改";
+            return "更新清单签名无效，已拒绝安装，未做任何更改";
         case Failure::NotNewer:
-            return "已是最新版本，未做任何更改";
+            return "更新版本不比当前版本新，已拒绝安装，未做任何更改";
+        case Failure::Unlisted:
+            return "更新文件与签名清单不符，已拒绝安装，未做任何更改";
+        case Failure::Mismatch:
+            return "更新文件校验值不符，已拒绝安装，未做任何更改";
         case Failure::Target:
             return "更新文件路径无效，未做任何更改";
         case Failure::Download:
@@ -95,6 +113,19 @@ std::string failureText(Failure failure) {
     return {};
 }
 
+bool isRefusal(Failure failure) {
+    switch (failure) {
+        case Failure::List:
+        case Failure::Manifest:
+        case Failure::NotNewer:
+        case Failure::Unlisted:
+        case Failure::Mismatch:
+            return true;
+        default:
+            return false;
+    }
+}
+
 UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, Launcher& launcher,
                         UpdateSink& sink) {
     UpdateOutcome out;
@@ -105,6 +136,8 @@ UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, 
     auto fail = [&](Failure failure, size_t index = 0) {
         out.failure = failure;
         out.failedIndex = index;
+        // The reader no longer offers this release on its own.
+        if (isRefusal(failure)) out.refusalRecorded = settings.writeRefused(list.version);
         sink.status(failureText(failure));
         return out;
     };
@@ -114,8 +147,9 @@ UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, 
     // The download client has no proxy, whatever the settings say.
     auto client = creathttp(ProxyConfig{"0", "1", "", "", "", ""}, kReadTimeoutMs);
     if (!client) return fail(Failure::Download);
-    const auto manifest = fetchManifest(*client, list, options.publisherKeyHex);
-    if (!manifest) return fail(Failure::Manifest);
+    Failure manifestFailure = Failure::None;
+    const auto manifest = fetchManifest(*client, list, options.publisherKeyHex, manifestFailure);
+    if (!manifest) return fail(manifestFailure);
     if (compareVersions(manifest->version, settings.get(upset::versionid)) != 1)
         return fail(Failure::NotNewer);
 
@@ -137,9 +171,9 @@ UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, 
         bytes += static_cast<long long>(file->size);
         if (file->size > static_cast<std::uint64_t>(kMaxFileBytes) || bytes > kMaxReleaseBytes)
             return fail(Failure::Unlisted, i);
-        auto path = pathInside(*root, *name);
-        if (!path) return fail(Failure::Target, i);
-        files.push_back({&record, file, *path, {}});
+        auto place = placeOf(*root, *name);
+        if (!place) return fail(Failure::Target, i);
+        files.push_back({&record, file, *place, {}});
     }
     if (names.size() != manifest->files.size()) return fail(Failure::Unlisted, total);
 
@@ -167,16 +201,21 @@ UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, 
     for (size_t i = 0; i < total; ++i) {
         Verified& f = files[i];
         auto name = targetName(f.record->nm);
-        auto path = pathInside(*root, *name);
-        if (!path || *path != f.path) return fail(Failure::Target, i);
-        const bool program = f.file->run || isProgram(f.bytes);
-        if (!writeFileAtomic(f.path, f.bytes, program ? 0755 : 0644))
+        auto place = placeOf(*root, *name);
+        if (!place || *place != f.place) return fail(Failure::Target, i);
+        const mode_t mode = f.file->run || isProgram(f.bytes) ? 0755 : 0644;
+        struct stat st {};
+        const bool keep =
+            f.place.unlessPresent.empty() || ::lstat(f.place.unlessPresent.c_str(), &st) == 0;
+        if ((!f.place.path.empty() && !writeFileAtomic(f.place.path, f.bytes, mode)) ||
+            (!keep && !writeFileAtomic(f.place.unlessPresent, f.bytes, mode)))
             return fail(Failure::Write, i);
         ++out.written;
         std::string().swap(f.bytes);
     }
     for (const Verified& f : files)
-        if (f.file->run && launcher.runAndWait(f.path) == 1) ++out.run;
+        if (f.file->run && !f.place.path.empty() && launcher.runAndWait(f.place.path) == 1)
+            ++out.run;
     sink.overall(total, total);
     settings.put(upset::versionid, list.version);
     if (!settings.writeset()) return fail(Failure::Version);

@@ -50,6 +50,11 @@ enum class Failure {
 // The status line after a run that failed (UTF-8); empty for None.
 std::string failureText(Failure failure);
 
+// A failure of what the service sent (list, signature, version, manifest, hash): the release
+// is refused, and its version recorded so that the reader does not offer it again by itself.
+// A download, a folder or a write that failed may work another time and is not recorded.
+bool isRefusal(Failure failure);
+
 struct UpdateOutcome {
     bool listed = false;     // the reply held "<mlpv>"
     bool installed = false;  // every file is in place and the new version written
@@ -57,7 +62,8 @@ struct UpdateOutcome {
     size_t written = 0;      // files put in place
     size_t run = 0;          // marked files started
     Failure failure = Failure::None;
-    size_t failedIndex = 0;  // the record that failed (Unlisted to Write)
+    size_t failedIndex = 0;        // the record that failed (Unlisted to Write)
+    bool refusalRecorded = false;  // the refused version is in the settings file
     bool readerStarted = false;
 };
 
@@ -69,9 +75,10 @@ inline constexpr const char* kBusyText = "程序更新中，请稍后...";
 inline constexpr long long kMaxReleaseBytes = 512LL << 20;
 
 // getuplist: everything but the reader's start. The settings hold what getset read; only
-// versionid is changed and written, and only when the whole list is installed. Nothing is
-// written before the release manifest (signed with the publisher key, its version the
-// list's and newer than versionid) names every record, and every download matches it.
+// versionid is changed and written, and only when the whole list is installed; a refusal
+// writes the refused version (writeRefused) and nothing else. Files go where placeOf says. Nothing
+// is written before the release manifest (signed with the publisher key, its version the list's and
+// newer than versionid) names every record, and every download matches it.
 UpdateOutcome getuplist(UpdateSettings& settings, const UpdateOptions& options, Launcher& launcher,
                         UpdateSink& sink);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/files.h"
+#include "service/versioncheck.h"
 #include "shell/profile.h"
 #include "shell/settings.h"
 
@@ -41,13 +42,27 @@ void UpdateSettings::getset() {
     }
 }
 
-bool UpdateSettings::writeset() {
+namespace {
+
+// Sets one key of the file, every other byte staying as it was.
+bool writeKey(const std::string& path, std::string_view section, std::string_view key,
+              std::string_view value) {
     std::string text;
     // A file that exists but cannot be read is not replaced by one holding only this key.
-    if (!readFileBytes(path_, text) && fileExists(path_)) return false;
-    profileWrite(text, Settings::section(set::versionid), Settings::key(set::versionid),
-                 values_[upset::versionid]);
-    return writeFileAtomic(path_, text);
+    if (!readFileBytes(path, text) && fileExists(path)) return false;
+    profileWrite(text, section, key, value);
+    return writeFileAtomic(path, text);
+}
+
+}  // namespace
+
+bool UpdateSettings::writeset() {
+    return writeKey(path_, Settings::section(set::versionid), Settings::key(set::versionid),
+                    values_[upset::versionid]);
+}
+
+bool UpdateSettings::writeRefused(const std::string& version) {
+    return writeKey(path_, service::kRefusedSection, service::kRefusedKey, version);
 }
 
 const std::string& UpdateSettings::get(int index) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The updater's own settings: seven entries of config/set.ini with the reader's keys and
-// defaults. Only versionid is ever written back, and only that one key.
+// defaults. Only versionid is ever written back, and besides it one key of the updater's own:
+// the version it refused to install (read by the reader's version check).
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class UpdateSettings {
     void getset();
     // Writes versionid into the file, every other byte staying as it was. False on failure.
     bool writeset();
+    // Writes the refused version (mainset, refusedvid) in the same way. False on failure.
+    bool writeRefused(const std::string& version);
 
     const std::string& get(int index) const;
     void put(int index, std::string value);

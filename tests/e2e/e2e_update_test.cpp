@@ -17,6 +17,7 @@
 #include "server/release_publisher.h"
 #include "server/service_server.h"
 #include "server/signer.h"
+#include "shell/profile.h"
 #include "shell/ui/boxes.h"
 #include "shell/ui/shell.h"
 #include "shell/ui/tmainform.h"
@@ -141,6 +142,8 @@ void E2eUpdateTest::checkFromTheReaderInstallsAndStartsTheNewReader() {
     QCOMPARE(refused.failure, updater::Failure::Manifest);
     QCOMPARE(refused.written, size_t{0});
     QVERIFY(!fileExists(home + "lumopage"));
+    // Only the refused version was recorded, so that the reader does not offer it by itself.
+    profileWrite(ini, "mainset", "refusedvid", "1.01");
     QCOMPARE(fileText(own.folder + "config/set.ini"), ini);
 
     updater::UpdateOutcome outcome = updater::runUpdate(settings, own, launcher, sink);

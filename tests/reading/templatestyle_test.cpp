@@ -126,3 +126,23 @@ TEST(TemplateStyle, SavesPreviewAndTemplateFromTheTemplate) {
     ASSERT_TRUE(savehtml(s, "temp.html"));
     EXPECT_EQ(folder.read("book/temp.html"), "");
 }
+
+// "恢复默认" restores the template a release brought (book/default.html) with its own values;
+// without one, the built-in defaults over the user's template.
+TEST(TemplateStyle, DefaultIsTheReleasesTemplate) {
+    test::TempProgramFolder folder;
+    folder.write("book/bank.html", "<style>\r\nbody{color:#000000;font-size:12pt}\r\n</style>\r\n");
+    DefaultTemplate d = defaultTemplate();
+    EXPECT_EQ(d.baseName, "bank.html");
+    EXPECT_EQ(d.style.bodysize, TemplateStyle{}.bodysize);
+
+    const std::string release =
+        "<style>\r\nbody{color:#333333;font-size:15pt}\r\n</style><p>[[content]]</p>\r\n";
+    folder.write("book/default.html", release);
+    d = defaultTemplate();
+    EXPECT_EQ(d.baseName, "default.html");
+    EXPECT_EQ(d.style.bodysize, 15);
+    EXPECT_EQ(d.style.bodycolor, rgb(0x33, 0x33, 0x33));
+    ASSERT_TRUE(savehtml(d.style, "bank.html", d.baseName));
+    EXPECT_EQ(folder.read("book/bank.html"), release);
+}

@@ -251,5 +251,39 @@ TEST_F(VersionTest, CheckupWithAndWithoutUp) {
     EXPECT_EQ(service::checkupDecision("xx[up]yy", false), CheckupDecision::OfferUpdate);
 }
 
+// The version the updater refused is not offered again: the automatic check stays silent and
+// "检测更新" says it was refused; a newer release than the refused one is offered as before.
+TEST_F(VersionTest, RefusedVersionIsNotOfferedAgain) {
+    ASSERT_TRUE(makeDirs(data_.path() + "/files/release"));
+    auto announce = [&](const std::string& version) {
+        ASSERT_TRUE(writeFileAtomic(data_.path() + "/publish.txt", "release = " + version + "\n"));
+        for (const char* suffix : {".manifest", ".manifest.sig"})
+            ASSERT_TRUE(writeFileAtomic(data_.path() + "/files/release/" + version + suffix, "x"));
+    };
+    announce("1.01");
+    const std::string ini = home_.path() + "/config/refused.ini";
+    EXPECT_EQ(service::refusedVersion(ini), "");
+    ASSERT_TRUE(writeFileAtomic(ini, "[mainset]\r\nversionid=1.00\r\nrefusedvid=1.01\r\n"));
+    EXPECT_EQ(service::refusedVersion(ini), "1.01");
+
+    struct Case {
+        const char* refused;
+        bool manual;
+        CheckupDecision decision;
+    } cases[] = {
+        {"1.01", false, CheckupDecision::Silent},
+        {"1.01", true, CheckupDecision::Refused},
+        {"1.00", false, CheckupDecision::OfferUpdate},
+        {"", true, CheckupDecision::OfferUpdate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + (c.manual ? " manual" : " automatic"));
+        EXPECT_EQ(service::checkup(frame_, "1.00", c.manual, c.refused), c.decision);
+    }
+    announce("1.02");
+    EXPECT_EQ(service::checkup(frame_, "1.00", false, "1.01"), CheckupDecision::OfferUpdate);
+    EXPECT_EQ(service::checkup(frame_, "1.02", true, "1.01"), CheckupDecision::AlreadyLatest);
+}
+
 }  // namespace
 }  // namespace lumo::test

@@ -99,7 +99,8 @@ class TForm1Test : public QObject {
         QVERIFY(form.close());
     }
 
-    // A refused release: the status line says so, nothing is written, the reader restarts.
+    // A refused release: the status line says why, nothing is written but the refused version
+    // (so that the reader no longer offers it by itself), the reader restarts.
     void refusalIsShownInTheStatusLine() {
         TempDir src, home;
         QVERIFY(writeFileAtomic(src.path() + "/notes.txt", "notes"));
@@ -125,9 +126,11 @@ class TForm1Test : public QObject {
         QCOMPARE(form.outcome().failure, updater::Failure::Manifest);
         auto* text = form.findChild<QStatusBar*>("StatusBar1")->findChild<QLabel*>();
         QVERIFY(text);
-        QCOMPARE(text->text(), QStringLiteral("更新文件校验失败，未做任何更改"));
+        QCOMPARE(text->text(), QStringLiteral("更新清单签名无效，已拒绝安装，未做任何更改"));
+        // The whole line is shown.
+        QVERIFY(text->width() >= text->sizeHint().width());
         QVERIFY(!fileExists(folder + "notes.txt"));
-        QCOMPARE(fileText(folder + "config/set.ini"), ini);
+        QCOMPARE(fileText(folder + "config/set.ini"), ini + "refusedvid=2.00\r\n");
         QCOMPARE(record->started, std::vector<std::string>{folder + "lumopage"});
         QVERIFY(form.close());
     }

@@ -44,6 +44,8 @@ TEST_F(UpdaterTest, SignedReleaseIsInstalledRunAndRecorded) {
     EXPECT_EQ(fileMode(home + "lumopage"), 0755u);
     EXPECT_EQ(fileText(home + "book/bank.html"), "<html>new</html>");
     EXPECT_EQ(fileMode(home + "book/bank.html"), 0644u);
+    // The release's template is also the default "恢复默认" restores.
+    EXPECT_EQ(fileText(home + "book/default.html"), "<html>new</html>");
     // The marked script ran once, and had ended before the run went on.
     EXPECT_EQ(launcher.ran, std::vector<std::string>{home + "migrate.sh"});
     EXPECT_EQ(fileText(home + "ran.txt"), "migrated\n");
@@ -220,6 +222,12 @@ TEST_F(UpdaterTest, ManifestRefusals) {
          "<mlpv>1.01</mlpv>" + manifest("sub.manifest", "1.01", {{"nosuch/x.txt", "other.txt"}}) +
              record("nosuch/x.txt", "other.txt"),
          "1.00", Failure::Target},
+        {"a manifest the service does not have",
+         "<mlpv>1.01</mlpv><mf>" + base() + "files/absent.manifest</mf>" + reader + bank + setup,
+         "1.00", Failure::Manifest},
+        {"a manifest that does not come",
+         "<mlpv>1.01</mlpv><mf>http://127.0.0.1:9/1.01.manifest</mf>" + reader + bank + setup,
+         "1.00", Failure::Download},
         {"download fails",
          "<mlpv>1.01</mlpv>" + manifest("gone.manifest", "1.01", {{"x.txt", "other.txt"}}) +
              record("x.txt", "gone.txt"),
@@ -234,7 +242,7 @@ TEST_F(UpdaterTest, ManifestRefusals) {
         ASSERT_TRUE(writeFileAtomic(home + "config/set.ini",
                                     "[mainset]\r\nversionid=" + c.installed + "\r\n"));
         if (c.setup) c.setup();
-        const auto before = snapshot(home);
+        auto before = snapshot(home);
         const auto beforeOutside = snapshot(outside);
         const std::string url = handList(c.list);
         size_t starts = launcher.started.size();
@@ -243,6 +251,16 @@ TEST_F(UpdaterTest, ManifestRefusals) {
         EXPECT_EQ(o.failure, c.failure);
         EXPECT_FALSE(o.installed);
         EXPECT_EQ(o.written, 0u);
+        // What the service sent is refused for good: its version goes into the settings file,
+        // and nothing else changes. A failed download, or a folder in the way, may do better
+        // another time and is not recorded.
+        const bool refused = c.failure != Failure::Download && c.failure != Failure::Target;
+        EXPECT_EQ(o.refusalRecorded, refused);
+        if (refused) {
+            const size_t open = c.list.find("<mlpv>") + 6;
+            before[home + "config/set.ini"] +=
+                "refusedvid=" + c.list.substr(open, c.list.find("</mlpv>") - open) + "\r\n";
+        }
         EXPECT_EQ(snapshot(home), before);
         EXPECT_EQ(snapshot(outside), beforeOutside);
         EXPECT_TRUE(launcher.ran.empty());
@@ -260,6 +278,57 @@ TEST_F(UpdaterTest, ManifestRefusals) {
     EXPECT_EQ(versionid(), "1.01");
     EXPECT_EQ(fileText(home + "book/bank.html"), "<html>new</html>");
     EXPECT_EQ(fileText(home + "ran.txt"), "ran\n");
+}
+
+// A release never replaces the user's settings, library, search settings, skin list or reading
+// template, whatever way its names are written: each is written only where there is none yet,
+// and the release's template becomes the default that "恢复默认" restores.
+TEST_F(UpdaterTest, ReleaseKeepsTheUsersOwnFiles) {
+    ASSERT_TRUE(makeDirs(home + "db") && makeDirs(home + "skins"));
+    const std::map<std::string, std::string> own = {
+        {"config/set.ini", kIni},
+        {"db/book.dat", "my library"},
+        {"book/bank.html", "<html>my template</html>"},
+        {"skins/skin.txt", "my skins"},
+    };
+    for (const auto& [name, bytes] : own) ASSERT_TRUE(writeFileAtomic(home + name, bytes));
+
+    TempDir src;
+    for (const char* folder : {"/config", "/db", "/book", "/skins"})
+        ASSERT_TRUE(makeDirs(src.path() + folder));
+    const std::vector<std::string> names = {"config/set.ini",   "db/book.dat",    "book/bank.html",
+                                            "db/searchset.dat", "skins/skin.txt", "notes.txt"};
+    for (const auto& n : names) ASSERT_TRUE(writeFileAtomic(src.path() + "/" + n, "new " + n));
+    release("1.01", names, src.path());
+    updater::UpdateOutcome o = run(base(), publicKey);
+    ASSERT_TRUE(o.installed);
+    EXPECT_EQ(o.written, names.size());
+    std::string ini = kIni;
+    ini.replace(ini.find("1.00"), 4, "1.01");
+    EXPECT_EQ(fileText(home + "config/set.ini"), ini);
+    for (const char* name : {"db/book.dat", "book/bank.html", "skins/skin.txt"})
+        EXPECT_EQ(fileText(home + name), own.at(name)) << name;
+    EXPECT_EQ(fileText(home + "book/default.html"), "new book/bank.html");
+    // What the user has none of yet is the release's.
+    EXPECT_EQ(fileText(home + "db/searchset.dat"), "new db/searchset.dat");
+    EXPECT_EQ(fileText(home + "notes.txt"), "new notes.txt");
+
+    // The same files under other spellings of their names, in a hand-made release.
+    put("x.dat", "hostile");
+    const std::string list = "<mlpv>1.02</mlpv>" +
+                             manifest("1.02.manifest", "1.02",
+                                      {{"./db/book.dat", "x.dat"},
+                                       {"db//searchset.dat", "x.dat"},
+                                       {"book/./bank.html", "x.dat"}}) +
+                             record("./db/book.dat", "x.dat") +
+                             record("db//searchset.dat", "x.dat") +
+                             record("book\\.\\bank.html", "x.dat");
+    o = run(handList(list), publicKey);
+    ASSERT_TRUE(o.installed);
+    EXPECT_EQ(fileText(home + "db/book.dat"), "my library");
+    EXPECT_EQ(fileText(home + "db/searchset.dat"), "new db/searchset.dat");
+    EXPECT_EQ(fileText(home + "book/bank.html"), "<html>my template</html>");
+    EXPECT_EQ(fileText(home + "book/default.html"), "hostile");
 }
 
 // A link inside the program folder that stays inside is only a way to a folder of it.

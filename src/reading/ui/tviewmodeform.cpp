@@ -192,12 +192,15 @@ void Tviewmodeform::showInPreview(const std::string& fileName) {
 }
 
 void Tviewmodeform::RzBitBtn1Click() {
+    base_ = "bank.html";
     showInPreview("bank.html");
     setStyle(readTemplateStyleFile());
 }
 
 void Tviewmodeform::RzBitBtn2Click() {
-    setStyle(TemplateStyle{});
+    DefaultTemplate d = defaultTemplate();
+    base_ = d.baseName;
+    setStyle(d.style);
     RzBitBtn3Click();
 }
 
@@ -209,7 +212,7 @@ void Tviewmodeform::RzBitBtn4Click() {
 }
 
 void Tviewmodeform::savehtml(const std::string& fileName) {
-    lumo::savehtml(style(), fileName);
+    lumo::savehtml(style(), fileName, base_);
     showInPreview(fileName);
 }
 

@@ -66,6 +66,9 @@ class Tviewmodeform : public QDialog {
   private:
     void showInPreview(const std::string& fileName);
     EmbeddedWB* viewmode_ = nullptr;
+    // The template below book/ that "预览" and "确认保存" start from: the user's own, or after
+    // "恢复默认" the default one (until "重置").
+    std::string base_ = "bank.html";
 };
 
 }  // namespace lumo::ui

@@ -47,12 +47,14 @@ void VersionControl::checkup(bool manual) {
     if (checking_) return;
     checking_ = true;
     emit checkingChanged(true);
+    // The updater records a release it refused; that one is not offered again.
+    const std::string refused = service::refusedVersion(settings_.path());
     runner_.run<service::CheckupDecision>(
-        [frame = frame_, versionid = settings_.get(set::versionid), manual] {
-            return service::checkup(frame, versionid, manual);
+        [frame = frame_, versionid = settings_.get(set::versionid), manual, refused] {
+            return service::checkup(frame, versionid, manual, refused);
         },
         this,
-        [this](service::CheckupDecision decision) {
+        [this, refused](service::CheckupDecision decision) {
             checking_ = false;
             emit checkingChanged(false);
             QWidget* owner = host_.mainWindow();
@@ -68,6 +70,11 @@ void VersionControl::checkup(bool manual) {
                     break;
                 case service::CheckupDecision::AlreadyLatest:
                     tsxx(QString::fromUtf8(service::text::kLatestVersion), owner);
+                    break;
+                case service::CheckupDecision::Refused:
+                    tsxx(QString::fromUtf8(service::text::kRefusedVersion)
+                             .arg(QString::fromStdString(refused)),
+                         owner);
                     break;
                 case service::CheckupDecision::Silent:
                     break;

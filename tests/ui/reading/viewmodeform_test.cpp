@@ -55,6 +55,7 @@ class ViewmodeformTest : public QObject {
     void cleanup() {
         form.reset();
         QFile::remove(dir.path() + "/book/temp.html");
+        QFile::remove(dir.path() + "/book/default.html");
         setProgramFolder("");
     }
 
@@ -103,6 +104,32 @@ class ViewmodeformTest : public QObject {
         QVERIFY(temp.find("body{background:#ffffff;") != std::string::npos);
         QVERIFY(temp.find("font-size:12pt;") != std::string::npos);
         QVERIFY(filled.wait(20000));
+    }
+
+    // A release's template (written beside the user's as book/default.html) is what
+    // "恢复默认" brings back, whole; "重置" returns to the user's own.
+    void defaultsAreTheReleasesTemplate() {
+        std::string release = file("bank.html");
+        const size_t size = release.find("font-size:13pt");
+        QVERIFY(size != std::string::npos);
+        release.replace(size, 14, "font-size:16pt");
+        release += "<!-- release -->";
+        QVERIFY(writeFileAtomic(programPath("book/default.html"), release));
+        const std::string own = file("bank.html");
+        form->show();
+        form->RzBitBtn2->click();
+        QCOMPARE(form->bodysize->value(), 16);
+        QCOMPARE(form->backcolor->selectedColor(), rgb(0xf6, 0xf1, 0xe4));
+        QCOMPARE(file("bank.html"), own);
+        form->RzBitBtn1->click();
+        QCOMPARE(form->bodysize->value(), 13);
+        form->RzBitBtn3->click();
+        QVERIFY(file("temp.html").find("<!-- release -->") == std::string::npos);
+        form->RzBitBtn2->click();
+        form->RzBitBtn4->click();
+        const std::string saved = file("bank.html");
+        QVERIFY(saved.find("<!-- release -->") != std::string::npos);
+        QVERIFY(saved.find("font-size:16pt;") != std::string::npos);
     }
 
     void aTemplateWithoutItsRulesOrMarkersChangesNothing() {

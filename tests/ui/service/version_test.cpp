@@ -61,6 +61,7 @@ class VersionTest : public QObject {
     void aWronglySignedUpdaterChangesNothing();
     void autoupOffChecksNothingAtStartup();
     void manualCheckSaysWhenThereIsNothingNew();
+    void aRefusedVersionIsNotOfferedAgain();
 };
 
 void VersionTest::startupRefreshesTheUpdaterThenOffersTheNewVersion() {
@@ -143,6 +144,28 @@ void VersionTest::manualCheckSaysWhenThereIsNothingNew() {
         QVERIFY(f.host.started.isEmpty());
         QCOMPARE(f.host.quits, 0);
     }
+}
+
+// The updater recorded 1.01 as refused: the check at start-up says nothing, "检测更新" says it
+// was refused, and neither starts the updater.
+void VersionTest::aRefusedVersionIsNotOfferedAgain() {
+    ServiceFixture f;
+    f.startService();
+    QVERIFY(announceRelease(f, "release = 1.01\n"));
+    f.makeControl(f.base());
+    QVERIFY(makeDirs(programPath("config")));
+    QVERIFY(writeFileAtomic(f.settings->path(), "[mainset]\r\nrefusedvid=1.01\r\n"));
+    QSignalSpy checked(&f.control->versions(), &ui::VersionControl::checkupDone);
+    f.answers = {true};
+    f.control->startupChecks();
+    QVERIFY(checked.wait(30000));
+    QCOMPARE(checked.last()[0].value<CheckupDecision>(), CheckupDecision::Silent);
+    QVERIFY(f.boxes.isEmpty());
+    f.action("N111")->trigger();
+    QVERIFY(checked.wait(30000));
+    QCOMPARE(f.boxes, QStringList{"tsxx:新版本 1.01 未能通过校验，已拒绝安装"});
+    QVERIFY(f.host.started.isEmpty());
+    QCOMPARE(f.host.quits, 0);
 }
 
 QTEST_MAIN(VersionTest)
