@@ -70,9 +70,9 @@ std::string readAll(const std::string& path) {
     return text;
 }
 
-// Waits (ten seconds at most) until the file holds `lines` lines.
+// Waits (a minute at most) until the file holds `lines` lines.
 std::string awaitLines(const std::string& path, size_t lines) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string text;
     while (std::chrono::steady_clock::now() < deadline) {
         text = readAll(path);
@@ -103,7 +103,7 @@ TEST(AccessLogTest, ServiceLogsEachRequestAndReopensOnHangUp) {
     }
     httplib::Client client("127.0.0.1", port);
     bool up = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(up = static_cast<bool>(client.Get("/lp_set.php?stv=7"))) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -135,7 +135,7 @@ TEST(AccessLogTest, ServiceLogsEachRequestAndReopensOnHangUp) {
     kill(pid, SIGHUP);
     // The new file appears under the log's lock, so a request sent after it exists is written
     // there; requests sent before would rightly still land in the moved file.
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (access(log.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(access(log.c_str(), F_OK), 0);

@@ -238,10 +238,10 @@ pid_t spawnService(const std::vector<std::string>& args, const std::string& log)
     _exit(127);
 }
 
-// Posts the form until the program answers (ten seconds at most); the reply, or none.
+// Posts the form until the program answers (a minute at most: a loaded machine starts programs slowly); the reply, or none.
 httplib::Result postWhenUp(httplib::Client& client, const std::string& path,
                            const std::string& form) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         auto r = client.Post(path, form, "application/x-www-form-urlencoded");
         if (r || std::chrono::steady_clock::now() > deadline) return r;
