@@ -136,6 +136,61 @@ Tcapform::Tcapform(Settings& settings)
 
 Tcapform::~Tcapform() = default;
 
+namespace {
+
+// Calls back when the watched window is shown, hidden, moved, resized or changes state.
+class GeometryWatch : public QObject {
+  public:
+    GeometryWatch(QObject* parent, std::function<void()> changed)
+        : QObject(parent), changed_(std::move(changed)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                changed_();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> changed_;
+};
+
+}  // namespace
+
+void Tcapform::keepAbove(QWidget* window) {
+    above_ = window;
+    if (window) window->installEventFilter(new GeometryWatch(this, [this] { followAbove(); }));
+    followAbove();
+}
+
+QWidget* Tcapform::keptAbove() const {
+    const QWindow* own = windowHandle();
+    const QWindow* parent = own ? own->transientParent() : nullptr;
+    return parent && above_ && above_->windowHandle() == parent ? above_.data() : nullptr;
+}
+
+void Tcapform::followAbove() {
+    QWidget* w = above_;
+    bool covers = false;
+    if (w && w->isVisible() && !w->isMinimized()) {
+        const QScreen* screen = w->screen();
+        covers = screen && w->frameGeometry().contains(screen->geometry());
+    }
+    // A transient of a hidden window would go with it; the caption is the desktop's then.
+    if (!windowHandle()) create();
+    QWindow* parent = covers ? w->windowHandle() : nullptr;
+    if (windowHandle()->transientParent() != parent) windowHandle()->setTransientParent(parent);
+}
+
 QToolButton* Tcapform::button(const QString& name) const {
     return captb_->findChild<QToolButton*>(name);
 }
