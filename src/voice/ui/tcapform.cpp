@@ -138,7 +138,8 @@ Tcapform::~Tcapform() = default;
 
 namespace {
 
-// Calls back when the watched window is shown, hidden, moved, resized or changes state.
+// Calls back when the watched window is shown, hidden, moved, resized, activated, painted or
+// changes state.
 class GeometryWatch : public QObject {
   public:
     GeometryWatch(QObject* parent, std::function<void()> changed)
@@ -152,6 +153,8 @@ class GeometryWatch : public QObject {
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::WindowStateChange:
+            case QEvent::WindowActivate:
+            case QEvent::Paint:  // the first one comes once the window manager has it
                 changed_();
                 break;
             default:
@@ -181,14 +184,21 @@ QWidget* Tcapform::keptAbove() const {
 void Tcapform::followAbove() {
     QWidget* w = above_;
     bool covers = false;
-    if (w && w->isVisible() && !w->isMinimized()) {
+    // The window manager must know the window before the caption can name it as its owner.
+    const QWindow* handle = w ? w->windowHandle() : nullptr;
+    if (w && w->isVisible() && !w->isMinimized() && handle && handle->isExposed()) {
         const QScreen* screen = w->screen();
         covers = screen && w->frameGeometry().contains(screen->geometry());
     }
     // A transient of a hidden window would go with it; the caption is the desktop's then.
     if (!windowHandle()) create();
     QWindow* parent = covers ? w->windowHandle() : nullptr;
-    if (windowHandle()->transientParent() != parent) windowHandle()->setTransientParent(parent);
+    if (windowHandle()->transientParent() == parent) return;
+    // X11 takes the owner when the window is mapped: a shown caption is mapped again.
+    const bool shown = isVisible();
+    if (shown) hide();
+    windowHandle()->setTransientParent(parent);
+    if (shown) show();
 }
 
 QToolButton* Tcapform::button(const QString& name) const {

@@ -102,7 +102,8 @@ class CapformTest : public QObject {
         for (const auto& step : steps) {
             main.setGeometry(step.geometry);
             main.setVisible(step.shown);
-            QVERIFY2((form_->keptAbove() == &main) == step.above, step.what);
+            if (step.shown) QVERIFY(QTest::qWaitForWindowExposed(&main));
+            QTRY_VERIFY2((form_->keptAbove() == &main) == step.above, step.what);
             QVERIFY2(form_->isVisible(), step.what);
         }
     }
