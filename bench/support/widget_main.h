@@ -2,6 +2,7 @@
 // main() of a benchmark of windows: a QApplication (offscreen unless a platform is given)
 // around the benchmarks.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <functional>
@@ -13,6 +14,8 @@ namespace lumo::bench {
 inline int runWidgetBenchmarks(int argc, char** argv,
                                const std::function<void()>& beforeQuit = nullptr) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the reader does: the browser engine refuses to start as root with its sandbox on.
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

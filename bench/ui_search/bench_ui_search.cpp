@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <chrono>
+#include <memory>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -86,9 +87,15 @@ struct World {
     }
 };
 
-World& world() {
-    static World w;
+// Made on first use; goes (with its program folder) while the application still stands.
+std::unique_ptr<World>& worldHolder() {
+    static std::unique_ptr<World> w;
     return w;
+}
+
+World& world() {
+    if (!worldHolder()) worldHolder() = std::make_unique<World>();
+    return *worldHolder();
 }
 
 void BM_WindowSearch10SitesOn5Slots(benchmark::State& state) {
@@ -143,4 +150,6 @@ BENCHMARK(BM_CoreSearch10SitesOn5Slots)
 
 }  // namespace
 
-int main(int argc, char** argv) { return lumo::bench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return lumo::bench::runWidgetBenchmarks(argc, argv, [] { worldHolder().reset(); });
+}

@@ -98,6 +98,12 @@ void fill(const std::string& file) {
     sqlite3_close(db);
 }
 
+// The program folder once made (removed at the end).
+std::string& madeFolder() {
+    static std::string folder;
+    return folder;
+}
+
 // A program folder whose db/book.dat is the filled library.
 const std::string& programFolder() {
     static const std::string folder = [] {
@@ -116,7 +122,7 @@ const std::string& programFolder() {
             fs::temp_directory_path() / ("lumo-bench-ui-" + std::to_string(getpid()));
         fs::create_directories(dir / "db");
         fs::copy_file(cache, dir / "db" / "book.dat", fs::copy_options::overwrite_existing);
-        std::atexit([] { fs::remove_all(programFolder()); });
+        madeFolder() = dir.string();
         return dir.string() + "/";
     }();
     return folder;
@@ -152,4 +158,9 @@ BENCHMARK(BM_FirstTickToBookshelf)->Unit(benchmark::kMillisecond)->Iterations(10
 
 }  // namespace
 
-int main(int argc, char** argv) { return lumo::bench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    // The folder goes once the benchmarks have run (only when one made it).
+    return lumo::bench::runWidgetBenchmarks(argc, argv, [] {
+        if (!madeFolder().empty()) fs::remove_all(madeFolder());
+    });
+}

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "app/app.h"
+#include "app/consolelog.h"
 #include "shell/ui/qttranslations.h"
 #include "shell/ui/tmainform.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     // The browser engine refuses to start as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    lumo::setUpConsole(lumo::verboseConsole(argc, argv));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumopage"));
@@ -40,6 +42,10 @@ int main(int argc, char* argv[]) {
     QCommandLineOption aloud(QStringLiteral("read-aloud"),
                              QStringLiteral("With --open-novel: read the selected chapter "
                                             "aloud."));
+    QCommandLineOption verbose(QStringLiteral("verbose"),
+                               QStringLiteral("Show every message of the program and its browser "
+                                              "engine on the console (also LUMOPAGE_VERBOSE=1)."));
+    parser.addOption(verbose);
     parser.addOption(shot);
     parser.addOption(novel);
     parser.addOption(read);

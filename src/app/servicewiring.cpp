@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -39,6 +40,13 @@ ServiceWiring::ServiceWiring(const Parts& parts) : parts_(parts) {
     connect(&parts_.reader, &ui::ReaderView::urlactdo, &portal, &ui::PortalControl::urlactdo);
     // After the program's own start-up tick (connected first), every tick turns the notices.
     connect(form.txtadvtime(), &QTimer::timeout, control_.get(), [this] { control_->txtadv(); });
+    // The portal shares the main browser: its failed loads say that the service is down.
+    if (ui::EmbeddedWB* web = parts_.reader.webem()) {
+        QPointer<ui::PortalControl> p(&portal);
+        web->setFailureWords([p](const QUrl& url, const QString&) {
+            return p ? p->failedLoadWords(url) : QString();
+        });
+    }
     // The window opens on the bookshelf, whose right pane is the portal page.
     portal.tabShown(1);
 }

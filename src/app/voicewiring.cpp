@@ -24,6 +24,7 @@ VoiceWiring::VoiceWiring(Library& library, Settings& settings, ui::Tmainform& ma
     controller_ = std::make_unique<ui::VoiceController>(
         library, settings, ui::VoiceBar::find(&mainform), *capform_, std::move(options));
     ui::VoiceController& voice = *controller_;
+    capform_->keepAbove(&mainform);
 
     voice.bookshelfNovel = [&bookshelf]() -> std::optional<ui::VoiceNovel> {
         ui::TPItem* node = ui::tpitem(bookshelf.selectedNode());

@@ -92,7 +92,11 @@ TThreadDown::Exit TThreadDown::execute(Shared& s) {
 
     std::string key = geturlkey(s.muluurl);
     std::vector<std::string> ds = getdsbykey(key);
-    if (!hasRule(ds)) return kEnd;
+    if (!hasRule(ds)) {
+        if (s.mode == kListAndBlank && !s.locked([&] { s.sink->listFailed(noRuleText()); }))
+            return kLeave;
+        return kEnd;
+    }
 
     if (s.mode == kListAndBlank) {
         if (s.stopped() || !s.report(listText())) return kLeave;
@@ -100,7 +104,16 @@ TThreadDown::Exit TThreadDown::execute(Shared& s) {
         if (s.stopped()) return kLeave;
         const std::string list = guizstr(page, ds[1]);
         if (s.stopped()) return kLeave;
-        if (!s.locked([&] { stozj(lib, list, s.bookid, ds); })) return kLeave;
+        int added = 0;
+        bool empty = false;
+        if (!s.locked([&] {
+                added = stozj(lib, list, s.bookid, ds);
+                empty = added == 0 && !lib.newestChapter(s.bookid).row;
+            }))
+            return kLeave;
+        // No page, or nothing in it: without a word the novel would just stay empty.
+        if ((page.empty() || empty) && !s.locked([&] { s.sink->listFailed(listFailedText()); }))
+            return kLeave;
     }
 
     if (!s.report(toFetchText())) return kLeave;
@@ -262,5 +275,11 @@ std::string TThreadDown::chapterText(const std::string& zhangjienameGbk) {
     return gbk("更新章节 ") + zhangjienameGbk + "...";
 }
 std::string TThreadDown::stoppedText() { return gbk("更新停止"); }
+std::string TThreadDown::noRuleText() {
+    return gbk("章节列表获取失败：没有该网站的规则，请检查目录地址");
+}
+std::string TThreadDown::listFailedText() {
+    return gbk("章节列表获取失败：网页打不开或不是目录页，请检查目录地址");
+}
 
 }  // namespace lumo

@@ -20,6 +20,9 @@ struct DownSink {
     virtual ~DownSink() = default;
     // A status bar text for panel 0 (the novel) or panel 1 (the progress).
     virtual void status(int panel, std::string textGbk) = 0;
+    // The chapter list could not be had (no rule for the site, no page, or nothing cut from
+    // it); the update goes on with the chapters already stored. Reported before finished().
+    virtual void listFailed(std::string textGbk) { (void)textGbk; }
     // The worker ended on its own: run the end routine. Never called after stop(), whose
     // caller runs the end routine itself.
     virtual void finished() = 0;
@@ -82,6 +85,8 @@ class TThreadDown {
     static std::string toFetchText();  // "获取需要更新的章节列表..."
     static std::string chapterText(const std::string& zhangjienameGbk);  // "更新章节 <name>..."
     static std::string stoppedText();                                    // "更新停止"
+    static std::string noRuleText();     // no site rule for the chapter list address
+    static std::string listFailedText();  // the chapter list page gave no chapters
 
   private:
     struct Shared;

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
@@ -143,6 +144,10 @@ class TForm1Test : public QObject {
         updater::ui::TForm1 form({folder, "http://127.0.0.1:9/", publicKey_}, std::move(launcher));
         QSignalSpy done(&form, &updater::ui::TForm1::done);
         form.show();
+        // Centred on the desktop (within what a frame adds).
+        const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2((form.frameGeometry().center() - desk.center()).manhattanLength() <= 8,
+                 qPrintable(QString("%1,%2 vs %3,%4").arg(form.frameGeometry().center().x()).arg(form.frameGeometry().center().y()).arg(desk.center().x()).arg(desk.center().y())));
         QVERIFY(done.wait(60000));
         QVERIFY(!form.outcome().listed);
         QCOMPARE(record->started, std::vector<std::string>{folder + "lumopage"});

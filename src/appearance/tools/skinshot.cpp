@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
     r.skey = form.skey();
     r.textAreas = {form.titlep(), form.barp(), form.topbar(), static_cast<QWidget*>(form.downsb()),
                    form.bottomp()};
-    r.lines = {form.findChild<QWidget*>(QStringLiteral("topline"))};
+    r.lines = {form.findChild<QWidget*>(QStringLiteral("topline")),
+               form.findChild<QWidget*>(QStringLiteral("botline"))};
     for (const char* t : {"topbp1", "topbp2", "topbp3", "topbp4"})
         r.tabs << form.button(QString::fromLatin1(t));
     ui::MainSkin skin(settings, r);

@@ -17,7 +17,8 @@ SkinRegions mainWindowRegions(Tmainform& f) {
     r.skey = f.skey();
     r.textAreas = {f.titlep(), f.barp(), f.topbar(), static_cast<QWidget*>(f.downsb()),
                    f.bottomp()};
-    r.lines = {f.findChild<QWidget*>(QStringLiteral("topline"))};
+    r.lines = {f.findChild<QWidget*>(QStringLiteral("topline")),
+               f.findChild<QWidget*>(QStringLiteral("botline"))};
     for (const char* t : {"topbp1", "topbp2", "topbp3", "topbp4"})
         r.tabs << f.button(QString::fromLatin1(t));
     r.grip = f.findChild<QWidget*>(QStringLiteral("Image1"));

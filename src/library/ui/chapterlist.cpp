@@ -316,6 +316,8 @@ int ChapterList::redrawKeepingSelection() {
         const QSignalBlocker block(mululv_);
         drawmulu(0);
         row = noted ? getzjTListItem(noted) : nullptr;
+        // The chapter has gone (deleted, or the list was rebuilt): the first row stands in.
+        if (!row) row = mululv_->topLevelItem(0);
         if (row) {
             mululv_->setCurrentItem(row);
             row->setSelected(true);
@@ -323,7 +325,7 @@ int ChapterList::redrawKeepingSelection() {
     }
     if (!row) return 0;
     mululv_->scrollToItem(row);
-    return row->isSelected() ? noted : 0;
+    return row->isSelected() && zhangjieidOf(row) == noted ? noted : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

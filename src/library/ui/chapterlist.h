@@ -96,7 +96,8 @@ class ChapterList : public QObject {
     // or in newdlv when latest; false when there is none.
     bool jumpTo(bool latest, const QString& word);
     // Draws the list again in stored order without telling anyone, keeping the selected
-    // chapter selected; gives that chapter when it is still there and selected, else 0.
+    // chapter selected (the first row when it has gone) and in view; gives that chapter when
+    // it is still there and selected, else 0.
     int redrawKeepingSelection();
 
     // --- Drawing and finding ------------------------------------------------------------------

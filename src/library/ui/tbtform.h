@@ -12,6 +12,7 @@ class Tbtform : public QDialog {
     Q_OBJECT
   public:
     explicit Tbtform(QWidget* parent = nullptr);
+    static constexpr int kWidth = 300;
     QLineEdit* bookt;
     QPushButton* RzBitBtn1;  // confirm
     QPushButton* cancel;

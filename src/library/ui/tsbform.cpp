@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <utility>
 
+#include "base/ui/gridlines.h"
+
 namespace lumo::ui {
 
 Tsbform::Tsbform(QWidget* parent) : QDialog(parent) {
@@ -45,6 +47,7 @@ Tsbform::Tsbform(QWidget* parent) : QDialog(parent) {
          {std::pair{0, 130}, std::pair{1, 90}, std::pair{2, 90}, std::pair{3, 150}})
         srlv->setColumnWidth(column, width);
     srlv->setGeometry(10, 40, 616, 190);
+    showGridLines(srlv);
     statusBar = new QStatusBar(this);
     statusBar->setObjectName("RzStatusBar1");
     statusBar->setSizeGripEnabled(false);

@@ -212,6 +212,8 @@ void EmbeddedWB::runInProgramWorld(const QString& script,
 // stays an empty frame with a bare button. Then the program writes them, as plain text.
 void EmbeddedWB::explainFailedLoad() {
     if (pageScripts_ || failedUrl_.isEmpty()) return;
+    QString words = failureWords_ ? failureWords_(failedUrl_, failedError_) : QString();
+    if (words.isEmpty()) words = failedError_;
     // Only the error page is rewritten: by now the view may show some later document.
     const QString script = QStringLiteral(R"JS((function (words, address) {
   if (location.protocol !== 'chrome-error:' || !document.documentElement) return false;
@@ -231,7 +233,7 @@ void EmbeddedWB::explainFailedLoad() {
   root.appendChild(body);
   return true;
 })(%1, %2))JS")
-                               .arg(jsString(failedError_), jsString(failedUrl_.toString()));
+                               .arg(jsString(words), jsString(failedUrl_.toString()));
     page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 

@@ -51,6 +51,11 @@ class EmbeddedWB : public QObject {
     // The body's border style "none".
     void setBodyBorderNone();
 
+    // The words shown for a load that failed where page scripts are off; empty: the browser's
+    // own error text.
+    using FailureWords = std::function<QString(const QUrl& url, const QString& error)>;
+    void setFailureWords(FailureWords words) { failureWords_ = std::move(words); }
+
     // "about:blank" in any letter case at the start.
     static bool isCommandAddress(const QString& address);
 
@@ -77,6 +82,7 @@ class EmbeddedWB : public QObject {
     // The address and the browser's words for the load that failed last.
     QUrl failedUrl_;
     QString failedError_;
+    FailureWords failureWords_;
     QString token_;
 };
 

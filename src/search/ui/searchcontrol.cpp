@@ -190,7 +190,15 @@ void SearchControl::FormClose() {
 void SearchControl::setConfigDialog(Tbssform* dialog) { config_ = dialog; }
 
 void SearchControl::RzBitBtn2Click() {
-    if (config_) ModalSeam::exec(*config_);
+    if (!config_) return;
+    // Owned by the add-novel dialog while it is open from there, so the window manager keeps
+    // it above that dialog when one of its own boxes closes; then it goes back to its owner.
+    QWidget* owner = config_->parentWidget();
+    QWidget* opener = view_.dialog;
+    const bool borrow = opener && opener != owner;
+    if (borrow) config_->setParent(opener, config_->windowFlags());
+    ModalSeam::exec(*config_);
+    if (borrow && config_) config_->setParent(owner, config_->windowFlags());
 }
 
 }  // namespace lumo::ui

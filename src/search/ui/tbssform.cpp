@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/ui/gridlines.h"
 #include "base/paths.h"
 #include "rules/rulefile.h"
 #include "search/searchtexts.h"
@@ -80,11 +81,7 @@ Tbssform::Tbssform(QWidget* parent) : QDialog(parent), listPath_(programPath("db
     ListView1->setSortingEnabled(false);
     ListView1->header()->setSortIndicatorShown(false);
     ListView1->header()->setSectionsClickable(true);
-    // Grid lines between the cells; the selected row keeps the palette's colours.
-    ListView1->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
-        "QTreeView::item:selected { background: palette(highlight);"
-        " color: palette(highlighted-text); }"));
+    showGridLines(ListView1);
     ListView1->viewport()->installEventFilter(this);
     ListView1->setAcceptDrops(true);
     ListView1->viewport()->setAcceptDrops(true);

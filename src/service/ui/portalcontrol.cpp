@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "service/portal.h"
 #include "service/servicetexts.h"
@@ -70,6 +71,13 @@ void PortalControl::tabShown(int tab) {
         if (!firstSelected(newdlv_) && newdlv_->topLevelItemCount() > 0)
             newdlv_->setCurrentItem(newdlv_->topLevelItem(0));
     }
+}
+
+QString PortalControl::failedLoadWords(const QUrl& url) const {
+    const QString base = fromGbk(frame_.baseUrl());
+    if (base.isEmpty() || !url.toString().startsWith(base, Qt::CaseInsensitive)) return {};
+    return QStringLiteral("无法连接到 LumoPage 服务（%1），请确认服务已经启动。")
+        .arg(base);
 }
 
 void PortalControl::drawtoptree() {
@@ -184,7 +192,20 @@ void PortalControl::txtadv() {
 void PortalControl::showNotice() {
     const service::NoticeRotation::Step step = notices_.txtadv();
     if (txtadvtime_) txtadvtime_->setInterval(step.intervalMs);
-    if (step.shown && txtadvlab_) txtadvlab_->setText(fromGbk(step.notice.text));
+    if (step.shown && txtadvlab_) {
+        txtadvlab_->setText(fromGbk(step.notice.text));
+        txtadvlab_->setToolTip(txtadvlab_->text());
+        alignNotice();
+    }
+}
+
+// The notice stands at the right of the status row; one wider than its place is cut at its
+// end instead, so that it can still be read from its start.
+void PortalControl::alignNotice() {
+    if (!txtadvlab_) return;
+    const bool fits = txtadvlab_->fontMetrics().horizontalAdvance(txtadvlab_->text()) <=
+                      txtadvlab_->contentsRect().width();
+    txtadvlab_->setAlignment((fits ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
 void PortalControl::txtadvlabClick() {
@@ -199,6 +220,7 @@ void PortalControl::N43Click() { openPage(service::address::guide.path); }
 void PortalControl::N45Click() { openPage(service::address::voiceguide.path); }
 
 bool PortalControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtadvlab_ && event->type() == QEvent::Resize) alignNotice();
     if (watched == txtadvlab_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         txtadvlabClick();

@@ -13,6 +13,7 @@
 class QLabel;
 class QTimer;
 class QTreeWidget;
+class QUrl;
 
 namespace lumo {
 class Library;
@@ -52,6 +53,10 @@ class PortalControl : public QObject {
     void N43Click();  // 使用指南
     void N45Click();  // 中文朗读
 
+    // What a browser says when a page of the service failed to load: that the service cannot
+    // be reached, with its address. Empty for addresses of other sites.
+    QString failedLoadWords(const QUrl& url) const;
+
     const service::NoticeRotation& notices() const { return notices_; }
 
   signals:
@@ -66,6 +71,7 @@ class PortalControl : public QObject {
   private:
     void openPage(std::string_view path);
     void showNotice();
+    void alignNotice();
 
     Library& library_;
     ServiceHost& host_;

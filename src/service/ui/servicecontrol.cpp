@@ -256,6 +256,10 @@ void ServiceControl::downstack() {
     request<service::StackReply>(
         [frame = frame_, account = account_] { return service::getstack(frame, account); },
         [this](service::StackReply reply) {
+            if (reply.kind == service::ReplyKind::LoginFail) {
+                loginRejected();
+                return;
+            }
             if (reply.kind != service::ReplyKind::Ok) {
                 tsxx(text(service::text::kFailed), host_.mainWindow());
                 return;

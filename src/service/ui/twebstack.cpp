@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "base/ui/gridlines.h"
 #include "service/servicetexts.h"
 #include "service/ui/servicecontrol.h"
 #include "service/ui/servicehost.h"
@@ -69,11 +70,7 @@ Twebstack::Twebstack(ServiceControl& control, QWidget* parent)
     RzListView1->setDragEnabled(false);
     RzListView1->header()->setSectionsClickable(true);
     RzListView1->header()->setSortIndicatorShown(false);
-    // Grid lines between the cells; a style sheet on the items takes their selection colours
-    // too, so those are given here as well.
-    RzListView1->setStyleSheet(QStringLiteral(
-        "QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
-        "QTreeWidget::item:selected { background: #3875d7; color: white; }"));
+    showGridLines(RzListView1);
     RzListView1->viewport()->installEventFilter(this);
     v->addWidget(RzListView1, 1);
 
@@ -169,16 +166,18 @@ void Twebstack::RzButton6Click() {
     list_.clear();
     fill(-1);
     setBusy(true);
-    const unsigned generation = generation_;
+    reloadFor_ = generation_;
     control_.runner().run<service::StackReply>(
         [frame = control_.frame(), account = control_.account()] {
             return service::getstack(frame, account);
         },
         this,
-        [this, generation](service::StackReply reply) {
+        [this](service::StackReply reply) {
             setBusy(false);
-            if (generation != generation_) return;  // closed meanwhile
-            if (reply.kind != service::ReplyKind::Ok) {
+            if (reloadFor_ != generation_) return;  // closed meanwhile
+            if (reply.kind == service::ReplyKind::LoginFail) {
+                control_.loginRejected();  // logged in again, the window reloads
+            } else if (reply.kind != service::ReplyKind::Ok) {
                 tsxx(text(service::text::kFailed), this);
             } else {
                 list_.load(std::move(reply.rows));
@@ -274,8 +273,12 @@ void Twebstack::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
         move(owner->frameGeometry().center() - rect().center());
-    // FormShow: every opening shows the service's current list.
-    RzButton6->click();
+    // FormShow: every opening shows the service's current list. Opened again while the last
+    // opening's reload still runs, that reload fills this opening's list.
+    if (busy_)
+        reloadFor_ = generation_;
+    else
+        RzButton6->click();
 }
 
 void Twebstack::hideEvent(QHideEvent* event) {

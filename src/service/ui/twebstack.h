@@ -77,6 +77,8 @@ class Twebstack : public QDialog {
     bool filling_ = false;
     // Counts showings: a reload answered after the window closed is dropped.
     unsigned generation_ = 0;
+    // The opening whose list the running reload fills.
+    unsigned reloadFor_ = 0;
     int dragRow_ = -1;
 };
 

@@ -168,6 +168,11 @@ Tmainform::Tmainform(bool webBrowser, QWidget* parent) : QWidget(parent) {
     rows->addWidget(buildTabs());
     rows->addWidget(buildCommandBar());
     rows->addWidget(buildWorkArea(webBrowser), 1);
+    auto* botline = new QFrame(mainshap_);
+    botline->setObjectName(QStringLiteral("botline"));
+    botline->setFixedHeight(1);
+    botline->setStyleSheet(QStringLiteral("background: black;"));
+    rows->addWidget(botline);
     downsb_ = new QStatusBar(mainshap_);
     downsb_->setObjectName(QStringLiteral("downsb"));
     downsb_->setSizeGripEnabled(false);
@@ -424,7 +429,7 @@ QWidget* Tmainform::buildBottomRow() {
         {"voicestop", "停止", QStyle::SP_MediaStop},
         {"readlast", "上一章", QStyle::SP_MediaSkipBackward},
         {"readnext", "下一章", QStyle::SP_MediaSkipForward},
-        {"readlocal", "定位", QStyle::SP_FileDialogDetailedView},
+        {"readlocal", "朗读本地文件", QStyle::SP_FileDialogDetailedView},
         {"voicecaption", "字幕", QStyle::SP_FileDialogListView},
         {"voiceset", "朗读设置", QStyle::SP_FileDialogInfoView},
         {"caplock", "锁定字幕", QStyle::SP_DialogNoButton},

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -113,6 +114,9 @@ TForm1::TForm1(UpdateOptions options, std::unique_ptr<Launcher> launcher, QWidge
     outer->addLayout(grid);
     outer->addWidget(StatusBar1);
     setFixedSize(sizeHint());
+    // Centred on the desktop; a window manager would otherwise place it where it likes.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

@@ -51,6 +51,14 @@ class UpdateControl::Sink : public DownSink {
             Qt::QueuedConnection);
     }
 
+    void listFailed(std::string textGbk) override {
+        UpdateControl* u = control_;
+        const std::uint64_t id = id_;
+        QMetaObject::invokeMethod(
+            u, [u, id, text = std::move(textGbk)] { u->onListFailed(id, text); },
+            Qt::QueuedConnection);
+    }
+
     void finished() override {
         UpdateControl* u = control_;
         const std::uint64_t id = id_;
@@ -158,6 +166,7 @@ void UpdateControl::startdown(int bookid, int mode) {
     bookshelf_.setUpdateRunning(true);
     chapters_.setUpdateRunning(true);
     startedAt_ = std::filesystem::file_time_type::clock::now();
+    listFailure_.clear();
     bookshelf_.setUpdating(bookid, true);
     setPanel(0, fromGbk(TThreadDown::startNovelText(name)));
     setPanel(1, fromGbk(TThreadDown::startText()));
@@ -178,6 +187,12 @@ void UpdateControl::onStatus(std::uint64_t id, int panel, const std::string& tex
     setPanel(panel, fromGbk(textGbk));
 }
 
+void UpdateControl::onListFailed(std::uint64_t id, const std::string& textGbk) {
+    if (id != runningId_) return;
+    listFailure_ = fromGbk(textGbk);
+    setPanel(1, listFailure_);
+}
+
 void UpdateControl::onFinished(std::uint64_t id) {
     if (id != runningId_) return;
     enddown();
@@ -195,8 +210,13 @@ void UpdateControl::enddown() {
         bookshelf_.redrawbookx(bookid, node);
         bookshelf_.setUpdating(bookid, false);
     }
-    setPanel(1, fromGbk(TThreadDown::stoppedText()));
     setButtons(false);
+    // A novel left without its chapter list keeps the reason in sight until the next update.
+    if (!listFailure_.isEmpty()) {
+        setPanel(1, listFailure_);
+        return;
+    }
+    setPanel(1, fromGbk(TThreadDown::stoppedText()));
     if (downsb_) downsb_->hide();
 }
 

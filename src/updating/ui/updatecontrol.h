@@ -69,6 +69,7 @@ class UpdateControl : public QObject {
     // A report of the worker, on the GUI thread; `id` names the update that sent it.
     void onStatus(std::uint64_t id, int panel, const std::string& textGbk);
     void onFinished(std::uint64_t id);
+    void onListFailed(std::uint64_t id, const std::string& textGbk);
     void setButtons(bool running);
     void setPanel(int panel, const QString& text);
     void wireMenus();
@@ -90,6 +91,8 @@ class UpdateControl : public QObject {
     std::uint64_t runningId_ = 0;  // the update whose reports count; 0 when idle
     // When the running update started: a chapter file written since was fetched by it.
     std::filesystem::file_time_type startedAt_;
+    // Why the running update got no chapter list; kept on the status bar when it ends.
+    QString listFailure_;
     int cursor_ = 0;
 };
 

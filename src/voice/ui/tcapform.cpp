@@ -136,6 +136,71 @@ Tcapform::Tcapform(Settings& settings)
 
 Tcapform::~Tcapform() = default;
 
+namespace {
+
+// Calls back when the watched window is shown, hidden, moved, resized, activated, painted or
+// changes state.
+class GeometryWatch : public QObject {
+  public:
+    GeometryWatch(QObject* parent, std::function<void()> changed)
+        : QObject(parent), changed_(std::move(changed)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+            case QEvent::WindowActivate:
+            case QEvent::Paint:  // the first one comes once the window manager has it
+                changed_();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> changed_;
+};
+
+}  // namespace
+
+void Tcapform::keepAbove(QWidget* window) {
+    above_ = window;
+    if (window) window->installEventFilter(new GeometryWatch(this, [this] { followAbove(); }));
+    followAbove();
+}
+
+QWidget* Tcapform::keptAbove() const {
+    const QWindow* own = windowHandle();
+    const QWindow* parent = own ? own->transientParent() : nullptr;
+    return parent && above_ && above_->windowHandle() == parent ? above_.data() : nullptr;
+}
+
+void Tcapform::followAbove() {
+    QWidget* w = above_;
+    bool covers = false;
+    // The window manager must know the window before the caption can name it as its owner.
+    const QWindow* handle = w ? w->windowHandle() : nullptr;
+    if (w && w->isVisible() && !w->isMinimized() && handle && handle->isExposed()) {
+        const QScreen* screen = w->screen();
+        covers = screen && w->frameGeometry().contains(screen->geometry());
+    }
+    // A transient of a hidden window would go with it; the caption is the desktop's then.
+    if (!windowHandle()) create();
+    QWindow* parent = covers ? w->windowHandle() : nullptr;
+    if (windowHandle()->transientParent() == parent) return;
+    // X11 takes the owner when the window is mapped: a shown caption is mapped again.
+    const bool shown = isVisible();
+    if (shown) hide();
+    windowHandle()->setTransientParent(parent);
+    if (shown) show();
+}
+
 QToolButton* Tcapform::button(const QString& name) const {
     return captb_->findChild<QToolButton*>(name);
 }

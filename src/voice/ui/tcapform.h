@@ -47,6 +47,13 @@ class Tcapform : public QWidget {
     void clearCaption();
     QString caption() const;
 
+    // Keeps the caption above this window while it covers its whole monitor: window managers
+    // put such a frameless window in a layer above every "always on top" window unless the
+    // caption is its transient. Otherwise the caption stays a window of the desktop.
+    void keepAbove(QWidget* window);
+    // The window the caption is a transient of now (none most of the time).
+    QWidget* keptAbove() const;
+
     // --- Handlers -----------------------------------------------------------------------------
     void caplabMouseMove();  // hover starts
     void captmTimer();       // hover ends, from the fifth tick on, once the pointer is outside
@@ -99,6 +106,9 @@ class Tcapform : public QWidget {
     CapMemo* capmemo_;
     QLabel* lslab_;
     QTimer* captm_;
+    QPointer<QWidget> above_;  // the window of keepAbove
+    // Makes the caption a transient of above_ exactly while that covers its monitor.
+    void followAbove();
 
     StripPlace place_ = StripPlace::Below;
     bool back_ = false;  // opaque background when not hovering

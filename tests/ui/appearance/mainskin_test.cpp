@@ -62,6 +62,11 @@ class MainSkinTest : public QObject {
         QVERIFY(f.window->titlel()->styleSheet().contains("#102030"));
         QVERIFY(f.window->mainshap()->styleSheet().contains("#a0b0c0"));
         QVERIFY(f.window->button("topbp1")->styleSheet().contains("#a0b0c0"));
+        // Both separator lines, above the command bar and below the work area.
+        for (const char* name : {"topline", "botline"}) {
+            auto* line = f.window->findChild<QWidget*>(name);
+            QVERIFY2(line && line->styleSheet().contains("#a0b0c0"), name);
+        }
     }
 
     void damagedAndMissingSkinsKeepWhatTheyHave() {

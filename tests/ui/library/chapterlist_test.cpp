@@ -340,6 +340,29 @@ class ChapterListTest : public QObject {
         QCOMPARE(novelNode()->text(0), QString("书(1)"));
     }
 
+    // "刷新" in the reading view: the selected chapter stays selected; when it has gone, or
+    // nothing was selected, the first row is selected instead, and the selection is in view.
+    void redrawKeepsOrReplacesTheSelection() {
+        start({"一", "二", "三"});
+        QSignalSpy changes(fx->mululv, &QTreeWidget::itemSelectionChanged);
+        select({1});
+        changes.clear();
+        QCOMPARE(list->redrawKeepingSelection(), ids[1]);
+        QCOMPARE(fx->mululv->selectedItems(), QList<QTreeWidgetItem*>{row(1)});
+
+        QVERIFY(fx->library->deleteChapter(bookid, ids[1]));
+        QCOMPARE(list->redrawKeepingSelection(), 0);
+        QCOMPARE(names(), (QStringList{"一", "三"}));
+        QCOMPARE(fx->mululv->selectedItems(), QList<QTreeWidgetItem*>{row(0)});
+        QCOMPARE(fx->mululv->currentItem(), row(0));
+
+        fx->mululv->clearSelection();
+        changes.clear();
+        QCOMPARE(list->redrawKeepingSelection(), 0);
+        QCOMPARE(fx->mululv->selectedItems(), QList<QTreeWidgetItem*>{row(0)});
+        QCOMPARE(changes.count(), 0);  // nobody is told: the reader view shows nothing new
+    }
+
     void filteringAndUnfiltering() {
         start({"一", "二", "三"});
         fx->library->setChapterCount(bookid, ids[1], 10);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,6 +77,7 @@ class SearchControlTest : public QObject {
     void closingTheDialogStopsTheSearch();
     void searchConfigOpensTheConfigurationDialog();
     void addbookWithoutAddressStartsASearch();
+    void resultListHasGridLines();
 };
 
 void SearchControlTest::demoSitesByNameAndByAuthor() {
@@ -261,13 +263,41 @@ void SearchControlTest::searchConfigOpensTheConfigurationDialog() {
     Dialog d(f.settings);
     d.form.searchConfig->click();  // no configuration dialog given: nothing
     QCOMPARE(f.dialogsShown, 0);
-    ui::Tbssform config;
+    QWidget main;
+    ui::Tbssform config(&main);
     d.control.setConfigDialog(&config);
     QString shown;
-    f.dialog = [&](QDialog& dialog) { shown = dialog.objectName(); };
+    QWidget* ownerWhileOpen = nullptr;
+    f.dialog = [&](QDialog& dialog) {
+        shown = dialog.objectName();
+        ownerWhileOpen = dialog.parentWidget();
+    };
     d.form.searchConfig->click();
     QCOMPARE(f.dialogsShown, 1);
     QCOMPARE(shown, q("Tbssform"));
+    // Opened from the add-novel dialog, it belongs to that dialog (so it stays above it after
+    // its own boxes), and goes back to the main window afterwards, still a dialog.
+    QCOMPARE(ownerWhileOpen, &d.form);
+    QCOMPARE(config.parentWidget(), &main);
+    QVERIFY(config.isWindow());
+}
+
+// The result rows are told apart by grid lines, as in the other lists of the program.
+void SearchControlTest::resultListHasGridLines() {
+    SearchUiFixture f;
+    Dialog d(f.settings);
+    for (const char* name : {"甲", "乙"})
+        d.form.srlv->addTopLevelItem(new QTreeWidgetItem(QStringList{q(name), q("站")}));
+    d.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.form));
+    QWidget* viewport = d.form.srlv->viewport();
+    const QImage shot = viewport->grab().toImage();
+    const QRect first = d.form.srlv->visualItemRect(d.form.srlv->topLevelItem(0));
+    // Along the first row's bottom edge, well inside the first column.
+    int grid = 0;
+    for (int x = first.left() + 10; x < first.left() + 60; ++x)
+        if (shot.pixelColor(x, first.bottom()) == QColor(0xd8, 0xd8, 0xd8)) ++grid;
+    QCOMPARE(grid, 50);
 }
 
 void SearchControlTest::addbookWithoutAddressStartsASearch() {

@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <memory>
 #include <string>
 
@@ -185,6 +188,33 @@ class ServiceMainWindowTest : public QObject {
         QCOMPARE(dialogs_.last(), QStringLiteral("Tsbform"));
         QCOMPARE(title, QStringLiteral("Tom"));
         QCOMPARE(address, QStringLiteral("http://127.0.0.1:9/b/"));
+    }
+    // With the service down, the portal pane says so in words a reader understands, with the
+    // service's address, instead of the browser's error code.
+    void portalWithoutServiceSaysSo() {
+        const std::string base = service_.base();
+        service_.stop();
+        auto app = std::make_unique<App>(AppOptions{true, base});
+        app->start();
+        app->quitHook() = [] {};
+        auto* view = app->mainform()->findChild<QWebEngineView*>(QStringLiteral("webem"));
+        QVERIFY(view);
+        auto shown = [view] {
+            QString text;
+            bool got = false;
+            view->page()->runJavaScript(
+                QStringLiteral("document.body ? document.body.innerText : ''"),
+                QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                    text = v.toString();
+                    got = true;
+                });
+            return QTest::qWaitFor([&] { return got; }, 10000) ? text : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("无法连接到 LumoPage 服务")),
+                                 60000);
+        const QString text = shown();
+        QVERIFY2(text.contains(QString::fromStdString(base)), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("ERR_")), qPrintable(text));
     }
 };
 

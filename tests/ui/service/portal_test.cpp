@@ -175,6 +175,19 @@ void PortalTest::noticesRotateInOrderAsText() {
     // The second notice, shown now, has no address: its click opens nothing.
     QTest::mouseClick(label, Qt::LeftButton);
     QCOMPARE(f.host.opened.size(), 1);
+
+    // In a narrow row a notice that does not fit is cut at its end, never at its start.
+    f.window->show();
+    f.control->txtadv();
+    QCOMPARE(label->text(), QString("three"));
+    const int wide = label->fontMetrics().horizontalAdvance("three");
+    label->resize(wide + 40, 20);
+    QVERIFY(label->alignment() & Qt::AlignRight);
+    label->resize(wide / 2, 20);
+    QVERIFY(label->alignment() & Qt::AlignLeft);
+    QCOMPARE(label->toolTip(), QString("three"));  // the whole of it
+    label->resize(wide + 40, 20);
+    QVERIFY(label->alignment() & Qt::AlignRight);
 }
 
 void PortalTest::noticesWithoutServiceWaitTenMinutes() {

@@ -46,6 +46,7 @@ class WebstackTest : public QObject {
     void clearAsksFirst();
     void windowSearchSortDragDeleteSave();
     void aRejectedSaveLogsInAgainAndReloads();
+    void aRejectedDownloadOrReloadOffersTheLogin();
 };
 
 void WebstackTest::uploadOneNovelAndTheWholeShelf() {
@@ -193,8 +194,12 @@ void WebstackTest::windowSearchSortDragDeleteSave() {
         w.show();
         QVERIFY(w.busy());
         QVERIFY(!w.RzBitBtn5->isEnabled());
+        // Closed and opened again before the reload answered: that reload fills the list.
+        w.hide();
+        w.show();
         QVERIFY(refreshed.wait(30000));
         QCOMPARE(names(w), (QStringList{"apple", "Banana", "cherry"}));
+        QCOMPARE(w.RzListView1->topLevelItemCount(), 3);
         QCOMPARE(w.RzListView1->topLevelItem(1)->text(1), QString("长"));
 
         // The sort direction is shared by all columns: descending, ascending, descending.
@@ -308,6 +313,38 @@ void WebstackTest::aRejectedSaveLogsInAgainAndReloads() {
                                    "tsxx:登陆账号错误，请重新登录!"}));
     QCOMPARE(f.control->account().username(), std::string("bob"));
     QCOMPARE(int(stackOf(f).size()), 2);
+}
+
+// "下载书架" and the window's "刷新" with an account the service no longer knows: the login
+// dialog is offered, as for the other commands, instead of a bare "操作失败!".
+void WebstackTest::aRejectedDownloadOrReloadOffersTheLogin() {
+    for (const bool fromWindow : {false, true}) {
+        ServiceFixture f;
+        f.addUser("carl", "pw");
+        f.startService();
+        f.makeControl(f.base());
+        f.login("carl", "pw");
+        f.deleteUser("carl");
+        int reloads = -1;
+        f.dialog = [&](QDialog& d) {
+            if (d.objectName() == "Tloginform") return;  // left unanswered
+            auto& w = static_cast<ui::Twebstack&>(d);
+            QSignalSpy refreshed(&w, &ui::Twebstack::refreshed);
+            w.show();
+            QVERIFY(refreshed.wait(30000));
+            reloads = refreshed.count();
+            w.hide();
+        };
+        if (fromWindow) {
+            f.control->run("Nviewstackb");
+            QCOMPARE(reloads, 1);
+        } else {
+            f.control->run("RzToolButton3");
+            QVERIFY(f.waitRequest());
+        }
+        QCOMPARE(f.boxes, QStringList{"tsxx:登陆账号错误，请重新登录!"});
+        QCOMPARE(f.dialogsShown.last(), QString("Tloginform"));
+    }
 }
 
 QTEST_MAIN(WebstackTest)

@@ -29,6 +29,7 @@
 #include "base/gbk.h"
 #include "base/paths.h"
 #include "base/ui/listroles.h"
+#include "base/ui/qgbk.h"
 #include "library/library.h"
 #include "library/ui/bookshelf.h"
 #include "library/ui/chapterlist.h"
@@ -405,6 +406,43 @@ class UpdateControlTest : public QObject {
         QCOMPARE(node(added)->text(0), QString("新书(1)"));
     }
 
+    // A novel added with an address that gives no chapter list is stored without chapters, as
+    // before, but the status bar stays up saying why until the next update.
+    void aListThatCannotBeFetchedIsReported() {
+        category("玄幻");
+        site_->page("/e/list.html", "<html><body>no list here</body></html>");
+        site_->page("/f/list.html", listPage({{"1.html", "一"}}));
+        site_->page("/f/1.html", chapterPage("正文"));
+        const QString noRule = ui::fromGbk(TThreadDown::noRuleText());
+        const QString noList = ui::fromGbk(TThreadDown::listFailedText());
+        const struct {
+            std::string url;
+            QString said;
+        } cases[] = {
+            {site_->url("/d/missing.html"), noList},        // the site answers 404
+            {site_->url("/e/list.html"), noList},           // a page, but no chapter list in it
+            {"http://no-rule.invalid/list.html", noRule},   // a site without a rule
+        };
+        shelf_->drawbookpanel();
+        int n = 0;
+        for (const auto& c : cases) {
+            const std::string title = "书" + std::to_string(++n);
+            shelf_->newbook_do(gbk(title.c_str()), "", gbk("玄幻"), c.url, 0, false);
+            QVERIFY(control_->updateRunning());
+            const int book = control_->current()->bookid();
+            QTRY_VERIFY_WITH_TIMEOUT(!control_->updateRunning(), kPatienceMs);
+            QVERIFY2(!main_->downsb()->isHidden(), c.url.c_str());
+            QCOMPARE(panel(1), c.said);
+            QCOMPARE(button("downb")->text(), QString("更新"));
+            QVERIFY(rows(book).empty());
+            QCOMPARE(picture(book), 2);
+        }
+        // The next update that gets its list puts the bar away as usual.
+        shelf_->newbook_do(gbk("好书"), "", gbk("玄幻"), site_->url("/f/list.html"), 0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kPatienceMs);
+        verifyIdle();
+    }
+
     void updateAllSkipsNovelsNotUpdated() {
         const int a = novel(category("甲"), "一号", site_->url("/1/list.html"));
         const int b = novel(category("乙"), "二号", site_->url("/2/list.html"), 1);
@@ -579,8 +617,11 @@ class UpdateControlTest : public QObject {
         openNovel(book);
         button("downb")->click();
         verifyRunning("无规则");
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), kPatienceMs);
-        verifyIdle();
+        // Ended, with the reason left on the status bar.
+        QTRY_VERIFY_WITH_TIMEOUT(!control_->updateRunning(), kPatienceMs);
+        QCOMPARE(panel(1), ui::fromGbk(TThreadDown::noRuleText()));
+        QVERIFY(!main_->downsb()->isHidden());
+        QCOMPARE(button("downb")->text(), QString("更新"));
         QVERIFY(rows(book).empty());
         QCOMPARE(picture(book), 2);
     }

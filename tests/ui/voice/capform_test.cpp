@@ -78,6 +78,36 @@ class CapformTest : public QObject {
         dir_.reset();
     }
 
+    // A frameless main window covering its monitor sits in the window manager's full-screen
+    // layer, above "always on top" windows; the caption is its transient then, and only then
+    // (hidden or smaller, the main window does not take the caption with it).
+    void staysAboveAMainWindowCoveringTheScreen() {
+        make();
+        QWidget main(nullptr, Qt::FramelessWindowHint);
+        form_->keepAbove(&main);
+        form_->show();
+        const QRect screen = main.screen()->geometry();
+        const struct {
+            const char* what;
+            QRect geometry;
+            bool shown;
+            bool above;
+        } steps[] = {
+            {"restored", screen.adjusted(50, 50, -50, -50), true, false},
+            {"covering the screen", screen, true, true},
+            {"hidden", screen, false, false},
+            {"shown again", screen, true, true},
+            {"restored again", screen.adjusted(0, 0, -100, -100), true, false},
+        };
+        for (const auto& step : steps) {
+            main.setGeometry(step.geometry);
+            main.setVisible(step.shown);
+            if (step.shown) QVERIFY(QTest::qWaitForWindowExposed(&main));
+            QTRY_VERIFY2((form_->keptAbove() == &main) == step.above, step.what);
+            QVERIFY2(form_->isVisible(), step.what);
+        }
+    }
+
     void appliesTheSettings() {
         QVERIFY(form_->isVisible());
         QCOMPARE(form_->geometry().topLeft(), QPoint(100, 0));

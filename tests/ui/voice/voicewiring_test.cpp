@@ -238,6 +238,8 @@ class VoiceWiringTest : public QObject {
         ModalSeam::setFileChooser([&](const QString& filter) {
             return filter == QStringLiteral("TXT文件(*.txt)") ? path : QString();
         });
+        // The main window's button says what it does, as the caption's does.
+        QCOMPARE(button("readlocal")->toolTip(), QStringLiteral("朗读本地文件"));
         button("readlocal")->click();
         QCOMPARE(form()->findChild<QLabel*>(QStringLiteral("nowreadxx"))->text(),
                  QStringLiteral("夜谈.txt"));
