@@ -41,34 +41,8 @@ void fill(const std::string& file) {
     sqlite3* db = nullptr;
     check(sqlite3_open(file.c_str(), &db), db);
     check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db);
+    lumo::bench::fillShelf(db, kTypes, kNovels);
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO book_type (typename, paix) VALUES (?, ?)", -1, &st,
-                             nullptr),
-          db);
-    for (int t = 1; t <= kTypes; ++t) {
-        const std::string name = "\xb7\xd6\xc0\xe0" + std::to_string(t);  // 分类n
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, t);
-        check(sqlite3_step(st), db);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO book_list (typeid, bookname, authorname, muluurl, "
-                             "downtype, paix) VALUES (?, ?, '\xd7\xf7\xd5\xdf', ?, 0, ?)",
-                             -1, &st, nullptr),
-          db);
-    for (int b = 1; b <= kNovels; ++b) {
-        const std::string name = "\xd0\xa1\xcb\xb5" + std::to_string(b);  // 小说n
-        const std::string url = "http://www.example.com/book/" + std::to_string(b) + "/";
-        sqlite3_bind_int(st, 1, (b - 1) % kTypes + 1);
-        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, url.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 4, b);
-        check(sqlite3_step(st), db);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
     check(sqlite3_prepare_v2(db,
                              "INSERT INTO book_zhangjie (bookid, zhangjiename, fenjuanname, "
                              "zhangjieurl, paix, zishutongji, readstate, shifuxianshi) "
@@ -79,8 +53,7 @@ void fill(const std::string& file) {
         const std::string url = "http://www.example.com/book/" + std::to_string(b) + "/1.html";
         sqlite3_bind_int(st, 1, b);
         sqlite3_bind_text(st, 2, url.c_str(), -1, SQLITE_TRANSIENT);
-        check(sqlite3_step(st), db);
-        sqlite3_reset(st);
+        lumo::bench::step(db, st);
     }
     sqlite3_finalize(st);
     check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
