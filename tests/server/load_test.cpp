@@ -45,6 +45,22 @@ class Conn {
         }
     }
 
+    // One reply on a connection that stays open: its head and the body it announces.
+    std::string readReply() {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            size_t head = out.find("\r\n\r\n");
+            size_t length = out.find("Content-Length: ");
+            if (head != std::string::npos && length != std::string::npos && length < head &&
+                out.size() >= head + 4 + std::stoul(out.substr(length + 16)))
+                return out;
+            ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+
   private:
     int fd_ = -1;
     bool ok_ = false;
@@ -125,7 +141,15 @@ TEST_F(ServiceLoadTest, ConnectionsPerAddressAreCapped) {
     o.maxPerAddress = 4;
     start(o);
     std::vector<std::unique_ptr<Conn>> held;
-    for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<Conn>("127.0.0.3", port_));
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<Conn>("127.0.0.3", port_));
+        // Answered and kept open: the service has taken it before the next one connects (its
+        // I/O threads may otherwise take connections in another order than they came).
+        std::string post = formPost("/lp_login.php", "username=bob&password=secret");
+        post.erase(post.find("Connection: close\r\n"), 19);
+        ASSERT_TRUE(held.back()->send(post));
+        ASSERT_EQ(bodyOf(held.back()->readReply()), "<ok>");
+    }
     // A fifth from that address is closed at once; other addresses are served.
     Conn fifth("127.0.0.3", port_);
     fifth.send(formPost("/lp_login.php", "username=bob&password=secret"));
