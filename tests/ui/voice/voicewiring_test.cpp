@@ -135,6 +135,8 @@ class VoiceWiringTest : public QObject {
         addChapter("第一章 灯下", g("第一章 灯下\r\n夜已经很深了。\r\n"
                                     "窗外的雨没有停。\r\n书页上的字模糊起来。\r\n"));
         addChapter("第二章 来客", g("第二章 来客\r\n门外有人敲了三下。\r\n"));
+        // The reading stays on this chapter even when a loaded machine lets it end before "停止".
+        app_->settings().put(set::autonext, "0");
         app_->openNovel(bookid_);
         ChapterList* list = app_->chapterlist();
         list->selectChapter(chapters_[0]);
