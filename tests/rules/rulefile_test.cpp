@@ -310,18 +310,22 @@ class UpsetTest : public ::testing::Test {
         EXPECT_EQ(marks, 0);
         EXPECT_EQ(getdsbykey(".a.com"), fieldsOf("old"));
     }
+    // The new file is in place, its version 17 stored, the search marked and the rules swapped.
+    void expectInstalled() {
+        std::string bytes;
+        ASSERT_TRUE(readFileBytes(folder.ruleFile(), bytes));
+        EXPECT_EQ(bytes, newFile);
+        EXPECT_EQ(stored, std::vector<std::string>{"17"});
+        EXPECT_EQ(marks, 1);
+        EXPECT_EQ(getdsbykey(".a.com"), fieldsOf("new"));
+    }
 };
 
 TEST_F(UpsetTest, InstallsTheNewRuleFile) {
     reply = "<si>17</si>\r\n<st>" + service.url("/files/bookset.dat") + "</st>";
     EXPECT_TRUE(run());
     EXPECT_EQ(query, "/lp_set.php?lpv=100&stv=0");
-    std::string bytes;
-    ASSERT_TRUE(readFileBytes(folder.ruleFile(), bytes));
-    EXPECT_EQ(bytes, newFile);
-    EXPECT_EQ(stored, std::vector<std::string>{"17"});
-    EXPECT_EQ(marks, 1);
-    EXPECT_EQ(getdsbykey(".a.com"), fieldsOf("new"));
+    expectInstalled();
 }
 
 TEST_F(UpsetTest, FailuresChangeNothing) {
@@ -402,12 +406,7 @@ TEST_F(UpsetTest, KeyedBuildTakesOnlyAVerifiedNewerRuleFile) {
             expectUnchanged();
             continue;
         }
-        std::string bytes;
-        ASSERT_TRUE(readFileBytes(folder.ruleFile(), bytes));
-        EXPECT_EQ(bytes, newFile);
-        EXPECT_EQ(stored, std::vector<std::string>{"17"});
-        EXPECT_EQ(marks, 1);
-        EXPECT_EQ(getdsbykey(".a.com"), fieldsOf("new"));
+        expectInstalled();
     }
 }
 
